@@ -1,0 +1,13 @@
+// Interface 1: microdrive and network port decoding with every drive empty.
+#pragma once
+
+#include <cstdint>
+
+// Power-on set-up: interface in force, all drives empty.
+void if1_init();
+// Microdrive reset at every machine reset: drives stopped and empty.
+void if1_reset();
+// Port read of the interface (A3 or A4 low).
+uint8_t if1_port_in(uint32_t port);
+// Port write of the interface (A3 or A4 low).
+void if1_port_out(uint32_t port, uint8_t value);

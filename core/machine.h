@@ -1,0 +1,91 @@
+// The emulated machine's spine: user settings, machine state, the slice-driven main loop and tape insertion.
+#pragma once
+
+#include <cstdint>
+
+// Menu models: "48k", "64k", "128k", "plus2", "plus3".
+enum MachineModel { MODEL_48K = 0, MODEL_64K = 1, MODEL_128K = 2, MODEL_PLUS2 = 3, MODEL_PLUS3 = 4 };
+// Emulated hardware: selects ROM image, boot snapshot, paging rules and frame geometry.
+enum HardwareType { HW_48K = 0, HW_128K = 1, HW_PLUS2 = 2, HW_PLUS3 = 3 };
+// Joystick emulations driven from the host's cursor and fire keys.
+enum JoystickType { JOY_CURSOR = 0, JOY_KEMPSTON = 1, JOY_SINCLAIR1 = 2, JOY_SINCLAIR2 = 3 };
+
+// Options the menus change and apply_settings carries into the machine; they last for the run.
+struct EmulatorSettings {
+    int model;       // MachineModel
+    int joystick;    // JoystickType
+    int ay_sound;    // 0 off, else on
+    int interface1;  // 0 off, else on
+    int fast_load;   // 0 off, else on
+    int frameskip;   // -1 automatic, 0..5 fixed, 260 while speed-up mode is on
+    int sound;       // 0 off, else on (the menu inverts all bits)
+};
+
+// Eight half-rows for address lines A8..A15: bits 0-4 keys (0 = pressed), bits 5-7 always 1.
+struct KeyboardMatrix {
+    uint8_t half_rows[8];
+};
+
+// The running machine's module state.
+struct MachineState {
+    uint8_t hardware;          // HardwareType in force
+    uint8_t keyboard_issue;    // 2 or 3
+    uint8_t joystick_type;     // JoystickType in force
+    uint8_t bus_latch;         // last display byte the ULA fetched, 0xFF in the border
+    uint8_t ay_present;        // AY registers handed to the synthesiser and mixed
+    uint8_t interface1_active; // Interface 1 ports decoded
+    uint8_t fast_load_active;  // applied copy of the fast_load setting
+    uint8_t tape_stopped;      // tape motor stopped
+    uint8_t tape_ear_level;    // EAR level the tape currently produces
+    uint8_t speaker_level;     // beeper level fed to the sound generator
+    uint8_t frame_done;        // set by the renderer when the beam wraps
+    uint8_t quit_requested;    // set when the host asks to quit
+
+    uint8_t port_7ffd;         // last accepted 0x7FFD value (bit 5 = paging lock)
+    uint8_t port_1ffd;         // last accepted 0x1FFD value
+    int screen_bank_offset;    // 0 (bank 5 shown) or 0x8000 (bank 7 shown)
+
+    uint8_t last_fe_out;       // last ULA port write; bits 3 and 4 echo on EAR input
+    uint8_t border_index;      // 0x10 + border colour
+    int ay_selected;           // AY register chosen through 0xFFFD
+    uint8_t ay_registers[16];  // the AY register file
+    uint8_t ay_envelope_written; // set by every write to AY register 13
+
+    KeyboardMatrix keyboard;   // emulated keyboard, read by port_in
+    uint8_t kempston;          // Kempston byte, 1 = pressed
+};
+
+extern EmulatorSettings settings;
+extern MachineState machine;
+
+// Path buffers of PATH_SIZE characters: start-up directory plus "/", chosen tape and snapshot.
+enum { PATH_SIZE = 1024 };
+extern char base_directory[PATH_SIZE];
+extern char tape_path[PATH_SIZE];
+extern char snapshot_path[PATH_SIZE];
+
+// Front-end services the machine calls at the end of every frame; all default to doing nothing.
+struct MachineHost {
+    void (*present_frame)(); // overlay step and presentation of a finished, presented frame
+    void (*poll_event)();    // take at most one host event
+};
+extern MachineHost machine_host;
+
+// Default settings: 128k, Kempston, AY on, Interface 1 on, Fast Load on, automatic frameskip, sound on.
+void settings_defaults();
+// Power-on values of the machine state.
+void set_machine_defaults();
+// Carries the settings into the running machine (a model change resets it).
+void apply_settings();
+// Builds the machine (start-up steps 12-18): tables, random memory, reset, processor map, Interface 1, settings.
+void machine_build();
+// Catches renderer, AY hand-over, sound and tape up with a slice, then runs the fast-load turbo loop.
+void machine_step_slice(int tstates);
+// One pass of the main loop: a 224 T-state slice, its catch-up, and the frame interrupt when the frame ended.
+void machine_run_slice();
+// Data-bus byte of the frame interrupt: 0xFF on +3, else the bus latch.
+uint8_t interrupt_bus_byte();
+// Raises the frame interrupt (releasing a HALT executed with interrupts off).
+void raise_frame_interrupt();
+// Inserts a tape (empty path ejects); with Fast Load it restarts from the boot snapshot and plays at once.
+void insert_tape(const char* path);

@@ -1,0 +1,39 @@
+// The memory store, slot paging of the 48K/128K/+2/+3 hardware, ROM images and machine reset.
+#pragma once
+
+#include <cstdint>
+
+// Layout of the memory store: four ROM pages, eight RAM banks, the Interface 1 ROM.
+enum {
+    PAGE_SIZE_16K = 0x4000,
+    STORE_ROM_OFFSET = 0x00000,
+    STORE_RAM_OFFSET = 0x10000,
+    STORE_IF1_OFFSET = 0x30000,
+    STORE_SIZE = 0x32000,
+};
+extern uint8_t memory_store[STORE_SIZE];
+// Host address of the page mapped in each of the four 16 KiB slots.
+extern uint8_t* slot_pages[4];
+
+// Frame geometry of the hardware in force, set by machine_reset.
+extern int tstates_per_line;
+extern int lines_per_frame;
+
+// Host address of RAM bank n (0..7).
+uint8_t* ram_bank(int n);
+// Data read handler of the processor for 0x0000-0xFFFF.
+uint32_t memory_read(uint32_t address);
+// Data write handler of the processor; ROM slot writes are dropped except in +3 special paging.
+void memory_write(uint32_t address, uint32_t value);
+// Recomputes the slot mapping from port_7ffd, port_1ffd and hardware; re-maps the core when a slot changed.
+void update_paging();
+// Points the processor's fetch pages at the four slots.
+void memory_map_slots();
+// Resets processor, ROMs, paging, AY registers and frame geometry.
+void machine_reset();
+// Reads the ROM images of a hardware and the Interface 1 ROM; exits with status 1 when one is missing.
+void load_roms(int hardware);
+// Restarts the machine from the stored boot snapshot of a hardware.
+void load_boot_snapshot(int hardware);
+// Builds base_directory + "./data" + name into out (size bytes).
+void data_file_path(char* out, int size, const char* name);

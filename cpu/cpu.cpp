@@ -1,0 +1,2 @@
+// Z80 processor core (placeholder until the instruction set lands).
+#include "cpu/cpu.h"

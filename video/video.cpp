@@ -1,0 +1,1 @@
+// Video mode and presentation (placeholder until the window lands).
