@@ -1,0 +1,17 @@
+// The host audio device: emulated sound hand-over to the audio thread, menu music and key click.
+#pragma once
+
+// Opens the audio device (rate in Hz, samples per buffer) and sets up the AY synthesiser; 0 or -1.
+int audio_open(int rate, int chunk);
+// Sets the beeper's highest level: min(v & 0xFF, 40).
+void beeper_set_volume(int v);
+// Switches the audio stream to emulated sound.
+void audio_to_emulation();
+// Switches the audio stream to the looping menu music.
+void audio_to_menu_music();
+// Pauses the audio device.
+void audio_pause();
+// Plays the key click once.
+void audio_play_click();
+// Closes the audio device.
+void audio_close();
