@@ -1,7 +1,31 @@
-// Interface 1 (placeholder until the machine lands).
+// Interface 1: microdrive and network ports, every drive empty; its ROM is held in the store, never mapped.
 #include "core/if1.h"
 
-void if1_init() {}
-void if1_reset() {}
-uint8_t if1_port_in(uint32_t) { return 0xFF; }
-void if1_port_out(uint32_t, uint8_t) {}
+#include <cstring>
+
+#include "core/machine.h"
+
+// Microdrive unit state: no cartridge is ever inserted, so only the motors' on/off state exists.
+struct MicrodriveState {
+    uint8_t motor_on[8];   // drive motor running
+    uint8_t cartridge[8];  // cartridge inserted (always 0)
+    uint8_t last_control;  // last byte written to the control port
+};
+static MicrodriveState microdrive;
+
+void if1_init() {
+    machine.interface1_active = 1;
+    if1_reset();
+}
+
+void if1_reset() { memset(&microdrive, 0, sizeof microdrive); }
+
+uint8_t if1_port_in(uint32_t) {
+    // Data (0xE7), control/status (0xEF) and network (0xF7) all read 0xFF with no cartridge.
+    return 0xFF;
+}
+
+void if1_port_out(uint32_t port, uint8_t value) {
+    // Only the control port is remembered; with every drive empty the writes have no visible effect.
+    if ((port & 0x18) == 0x08) microdrive.last_control = value;
+}

@@ -1,5 +1,16 @@
-// The machine's spine (placeholder until the machine lands): state records and empty operations.
+// The machine's spine: settings, power-on state, applying settings, tape insertion and the slice-driven main loop.
 #include "core/machine.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/if1.h"
+#include "core/memory.h"
+#include "core/ports.h"
+#include "core/ula.h"
+#include "cpu/cpu.h"
+#include "sound/sound.h"
+#include "tape/tape.h"
 
 EmulatorSettings settings;
 MachineState machine;
@@ -7,13 +18,158 @@ char base_directory[PATH_SIZE];
 char tape_path[PATH_SIZE];
 char snapshot_path[PATH_SIZE];
 MachineHost machine_host;
+uint64_t machine_tstates;
 
-void settings_defaults() {}
-void set_machine_defaults() {}
-void apply_settings() {}
-void machine_build() {}
-void machine_step_slice(int) {}
-void machine_run_slice() {}
-uint8_t interrupt_bus_byte() { return 0xFF; }
-void raise_frame_interrupt() {}
-void insert_tape(const char*) {}
+// Hardware and keyboard issue of each menu model.
+static const uint8_t model_hardware[5] = {HW_48K, HW_48K, HW_128K, HW_PLUS2, HW_PLUS3};
+static const uint8_t model_issue[5] = {2, 3, 3, 3, 3};
+
+void settings_defaults() {
+    settings.model = MODEL_128K;
+    settings.joystick = JOY_KEMPSTON;
+    settings.ay_sound = 1;
+    settings.interface1 = 1;
+    settings.fast_load = 1;
+    settings.frameskip = -1;
+    settings.sound = -1;
+}
+
+void set_machine_defaults() {
+    tape_close();
+    tape_phase = TAPE_BETWEEN_BLOCKS;
+    machine.last_fe_out = 0;
+    machine.keyboard_issue = 3;
+    machine.hardware = HW_128K;
+    machine.joystick_type = JOY_KEMPSTON;
+    machine.tape_ear_level = 0;
+    machine.tape_stopped = 1;
+    machine.fast_load_active = 1;
+    memset(machine.keyboard.half_rows, 0xFF, sizeof machine.keyboard.half_rows);
+    machine.kempston = 0;
+    memset(machine.ay_registers, 0, sizeof machine.ay_registers);
+    machine.ay_envelope_written = 0;
+    machine.ay_present = 0xFF;
+}
+
+// True when the running hardware and keyboard issue are those of a menu model.
+static bool model_matches(int model) {
+    if (model == MODEL_48K) return machine.hardware == HW_48K && machine.keyboard_issue <= 2;
+    return machine.hardware == model_hardware[model] && machine.keyboard_issue > 2;
+}
+
+void apply_settings() {
+    if (!settings.sound) {
+        sound_off = 1;
+        audio_silent = 1;
+    } else {
+        sound_off = 0;
+    }
+    int model = settings.model >= MODEL_48K && settings.model <= MODEL_PLUS3 ? settings.model : MODEL_128K;
+    if (!model_matches(model)) {
+        machine.hardware = model_hardware[model];
+        machine.keyboard_issue = model_issue[model];
+        settings.ay_sound = model_hardware[model] != HW_48K;
+        if (model == MODEL_PLUS3) {
+            settings.interface1 = 0;
+            machine.interface1_active = 0;
+        }
+        machine_reset();
+        if (settings.fast_load) insert_tape(tape_path);
+    }
+    machine.ay_present = settings.ay_sound ? 0xFF : 0;
+    machine.joystick_type = (uint8_t)settings.joystick;
+    if ((machine.interface1_active != 0) != (settings.interface1 != 0)) machine.interface1_active = settings.interface1 != 0;
+    if ((machine.fast_load_active != 0) != (settings.fast_load != 0)) {
+        if (machine.fast_load_active)
+            tape_rewind(true);
+        else
+            machine.tape_stopped = 0;
+        machine.fast_load_active = settings.fast_load != 0;
+    }
+}
+
+void machine_build() {
+    set_machine_defaults();
+    build_render_tables(ula_target);
+    machine.frame_done = 0;
+    for (int i = 0; i < STORE_IF1_OFFSET; i++) memory_store[i] = (uint8_t)rand();
+    machine_reset();
+    cpu_begin_map();
+    memory_map_slots();
+    cpu_add_read_handler(0x0000, 0xFFFF, CPU_RANGE_HANDLER, (void*)&memory_read);
+    cpu_add_write_handler(0x0000, 0xFFFF, CPU_RANGE_HANDLER, (void*)&memory_write);
+    cpu_end_map();
+    cpu_set_in_handler(port_in);
+    cpu_set_out_handler(port_out);
+    cpu_reset();
+    cpu_set_reg(CPU_IM, 0);
+    if1_init();
+    apply_settings();
+}
+
+uint8_t interrupt_bus_byte() { return machine.hardware == HW_PLUS3 ? 0xFF : machine.bus_latch; }
+
+void raise_frame_interrupt() {
+    uint8_t byte = interrupt_bus_byte();
+    if (cpu_get_reg(CPU_HALTED) == 1 && cpu_get_reg(CPU_IFF1) == 0) cpu_set_reg(CPU_IFF1, 1);
+    cpu_irq(byte);
+}
+
+// Tape phases in which the tape produces signal and the turbo loop runs.
+static bool tape_phase_plays(int phase) {
+    switch (phase) {
+    case TAPE_PILOT: case TAPE_DATA: case TAPE_PAUSE: case TAPE_PAUSE_STOP:
+    case TAPE_PURE_TONE: case TAPE_PULSES: case TAPE_CLOSING_EDGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void machine_step_slice(int tstates) {
+    ula_render_slice(tstates);
+    ay_update_registers();
+    sound_step(tstates);
+    tape_step(tstates);
+    int silent = audio_silent;
+    for (int i = 1; i <= 511; i++) {
+        if (!machine.fast_load_active || !tape_phase_plays(tape_phase) || machine.tape_stopped) break;
+        audio_silent = 1;
+        int e = cpu_run(224);
+        if (e > 0) machine_tstates += (uint64_t)e;
+        tape_step(e < 0 ? 4 : e);
+        if (i == 256) raise_frame_interrupt();
+        pacing_rearm();
+    }
+    audio_silent = silent;
+    if (!machine.tape_stopped) machine.speaker_level = machine.tape_ear_level ? 1 : 0;
+}
+
+int machine_run_slice() {
+    int executed = cpu_run(224);
+    if (executed <= 0) executed = 4;
+    machine_tstates += (uint64_t)executed;
+    machine_step_slice(executed);
+    if (machine.frame_done) {
+        raise_frame_interrupt();
+        machine.frame_done = 0;
+    }
+    return executed;
+}
+
+void insert_tape(const char* path) {
+    if (!path || !path[0]) {
+        tape_close();
+        tape_phase = TAPE_END;
+        machine.tape_stopped = 1;
+        return;
+    }
+    uint8_t fl = machine.fast_load_active;
+    if (fl) load_boot_snapshot(machine.hardware);
+    if (strncmp(path, tape_name(), 2048) != 0)
+        tape_open(path);
+    else
+        tape_rewind(machine.tape_stopped != 0); // back to the start, motor as it was
+    machine.tape_stopped = !fl;
+    machine.fast_load_active = fl;
+}

@@ -70,6 +70,8 @@ struct MachineHost {
     void (*poll_event)();    // take at most one host event
 };
 extern MachineHost machine_host;
+// T-states the processor executed since start-up (main loop and turbo loop).
+extern uint64_t machine_tstates;
 
 // Default settings: 128k, Kempston, AY on, Interface 1 on, Fast Load on, automatic frameskip, sound on.
 void settings_defaults();
@@ -81,8 +83,9 @@ void apply_settings();
 void machine_build();
 // Catches renderer, AY hand-over, sound and tape up with a slice, then runs the fast-load turbo loop.
 void machine_step_slice(int tstates);
-// One pass of the main loop: a 224 T-state slice, its catch-up, and the frame interrupt when the frame ended.
-void machine_run_slice();
+// One pass of the main loop: a 224 T-state slice, its catch-up, and the frame interrupt when the frame ended;
+// returns the T-states accounted for the slice.
+int machine_run_slice();
 // Data-bus byte of the frame interrupt: 0xFF on +3, else the bus latch.
 uint8_t interrupt_bus_byte();
 // Raises the frame interrupt (releasing a HALT executed with interrupts off).

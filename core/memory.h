@@ -35,5 +35,9 @@ void machine_reset();
 void load_roms(int hardware);
 // Restarts the machine from the stored boot snapshot of a hardware.
 void load_boot_snapshot(int hardware);
-// Builds base_directory + "./data" + name into out (size bytes).
+// Builds base_directory + "./data" + name into out (size bytes), or data_directory + name when one is set.
 void data_file_path(char* out, int size, const char* name);
+// Data directory override for tools (empty: base_directory + "./data").
+extern char data_directory[];
+// Sets the data directory override; an empty or null dir returns to base_directory + "./data".
+void data_set_directory(const char* dir);

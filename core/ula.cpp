@@ -1,9 +1,244 @@
-// ULA renderer (placeholder until the machine lands).
+// ULA raster renderer: border and paper drawn in step with the processor, flash, end of frame and frame pacing.
 #include "core/ula.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "core/machine.h"
+#include "core/memory.h"
+#include "sound/sound.h"
 
 RenderTarget* ula_target;
 
-void build_render_tables(RenderTarget* target) { ula_target = target; }
-void ula_render_slice(int) {}
-void pacing_rearm() {}
-uint32_t host_ticks_ms() { return 0; }
+// Raster window, in lines and 8-pixel cells of the beam (4 T-states per cell).
+enum {
+    VISIBLE_FIRST_LINE = 40, VISIBLE_END_LINE = 280,
+    PAPER_FIRST_LINE = 64, PAPER_END_LINE = 256,
+    VISIBLE_FIRST_CELL = 2, VISIBLE_END_CELL = 42,
+    PAPER_FIRST_CELL = 6, PAPER_END_CELL = 38,
+    WINDOW_WIDTH = 320, WINDOW_HEIGHT = 240,
+};
+
+// Renderer and pacing state.
+struct UlaState {
+    int line;             // beam line, 0 = first line after the frame interrupt
+    int cell;             // beam x / 8
+    int leftover;         // T-states not yet turned into cells (0..3)
+    int flash_counter;    // frames since the last flash change
+    uint8_t flash_mask;   // 0x7F normal phase, 0xFF inverted phase
+    int frameskip_countdown; // frames still to skip drawing
+    uint32_t deadline;    // host milliseconds at which the next frame is due
+    int skip_accumulator; // frames skipped in a row by the automatic frameskip
+    RenderTarget* built_target; // target the tables were built for
+    uint16_t* built_pixels;     // its pixel memory then
+    int built_pitch;            // its pitch then
+};
+static UlaState ula;
+
+// Display-order offsets into the memory store (bank 5) of each paper byte and its attribute.
+static uint32_t bitmap_table[192 * 32];
+static uint32_t attribute_table[192 * 32];
+static uint16_t colour_table[16];
+// 65,536 blocks of eight pixels: attribute * 256 + bitmap byte.
+static uint16_t pixel_blocks[65536][8];
+
+uint32_t host_ticks_ms() {
+    static const auto epoch = std::chrono::steady_clock::now();
+    return (uint32_t)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - epoch)
+        .count();
+}
+
+void pacing_rearm() {
+    ula.deadline = host_ticks_ms() + 20;
+    audio_wait_count = 0;
+    ula.frameskip_countdown = 0;
+}
+
+// Maps an 8-bit channel value into a 16-bit pixel channel mask, keeping its top bits.
+static uint16_t map_channel(uint32_t mask, int value) {
+    if (!mask) return 0;
+    int shift = 0, bits = 0;
+    while (!((mask >> shift) & 1)) shift++;
+    while ((mask >> (shift + bits)) & 1) bits++;
+    uint32_t v = bits >= 8 ? (uint32_t)value << (bits - 8) : (uint32_t)value >> (8 - bits);
+    return (uint16_t)((v << shift) & mask);
+}
+
+void build_render_tables(RenderTarget* target) {
+    ula_target = target;
+    ula.built_target = target;
+    ula.built_pixels = target ? target->pixels : nullptr;
+    ula.built_pitch = target ? target->pitch : 0;
+
+    const uint32_t bank5 = STORE_RAM_OFFSET + 5 * PAGE_SIZE_16K;
+    for (int y = 0; y < 192; y++) {
+        int t = y >> 6, r = (y >> 3) & 7, p = y & 7;
+        for (int c = 0; c < 32; c++) {
+            bitmap_table[32 * y + c] = bank5 + 2048 * t + 256 * p + 32 * r + c;
+            attribute_table[32 * y + c] = bank5 + 0x1800 + 256 * t + 32 * r + c;
+        }
+    }
+
+    uint32_t rm = target ? target->rmask : 0xF800, gm = target ? target->gmask : 0x07E0,
+             bm = target ? target->bmask : 0x001F;
+    for (int i = 0; i < 16; i++) {
+        int level = i >= 8 ? 255 : 192;
+        int r = (i & 2) ? level : 0, g = (i & 4) ? level : 0, b = (i & 1) ? level : 0;
+        colour_table[i] = (uint16_t)(map_channel(rm, r) | map_channel(gm, g) | map_channel(bm, b));
+    }
+    for (int a = 0; a < 256; a++) {
+        int bright = (a & 0x40) ? 8 : 0;
+        uint16_t ink = colour_table[(a & 7) + bright], paper = colour_table[((a >> 3) & 7) + bright];
+        if (a & 0x80) {
+            uint16_t t = ink;
+            ink = paper;
+            paper = t;
+        }
+        for (int b = 0; b < 256; b++)
+            for (int i = 0; i < 8; i++) pixel_blocks[a * 256 + b][i] = ((b >> (7 - i)) & 1) ? ink : paper;
+    }
+
+    ula.line = 0;
+    ula.cell = 0;
+    ula.leftover = 0;
+    ula.flash_counter = 0;
+    ula.flash_mask = 0x7F;
+    machine.border_index = 0x10;
+    machine.frame_done = 0;
+    sound_reset_buffers();
+}
+
+// True when the target can take the 320x240 window.
+static bool target_usable(const RenderTarget* t) {
+    return t && t->pixels && t->width >= WINDOW_WIDTH && t->height >= WINDOW_HEIGHT && t->pitch >= 2 * WINDOW_WIDTH;
+}
+
+// Draws cells first..end-1 of a visible line.
+static void draw_cells(int line, int first, int end) {
+    const RenderTarget* t = ula_target;
+    uint16_t* row = (uint16_t*)((uint8_t*)t->pixels + (size_t)(line - VISIBLE_FIRST_LINE) * t->pitch);
+    uint16_t* out = row + (first - VISIBLE_FIRST_CELL) * 8;
+    const uint16_t* border = pixel_blocks[machine.border_index * 256 + 0xFF];
+    bool paper_line = line >= PAPER_FIRST_LINE && line < PAPER_END_LINE;
+    int c = first;
+    int left_end = paper_line ? (end < PAPER_FIRST_CELL ? end : PAPER_FIRST_CELL) : end;
+    for (; c < left_end; c++, out += 8) memcpy(out, border, 16);
+    if (!paper_line || c >= end) {
+        if (c > first) machine.bus_latch = 0xFF;
+        return;
+    }
+    int paper_end = end < PAPER_END_CELL ? end : PAPER_END_CELL;
+    if (c < paper_end) {
+        const int index = (line - PAPER_FIRST_LINE) * 32 - PAPER_FIRST_CELL;
+        const uint8_t* store = memory_store + machine.screen_bank_offset;
+        const uint8_t mask = ula.flash_mask;
+        uint8_t attr = 0;
+        for (; c < paper_end; c++, out += 8) {
+            attr = store[attribute_table[index + c]];
+            uint8_t bits = store[bitmap_table[index + c]];
+            memcpy(out, pixel_blocks[(attr & mask) * 256 + bits], 16);
+        }
+        machine.bus_latch = attr;
+    }
+    if (c < end) {
+        for (; c < end; c++, out += 8) memcpy(out, border, 16);
+        machine.bus_latch = 0xFF;
+    }
+}
+
+// Automatic or fixed frameskip; returns true when this frame is presented.
+static bool pace_frame() {
+    int n = settings.frameskip;
+    if (n >= 0) {
+        if (ula.frameskip_countdown > 0) {
+            ula.frameskip_countdown--;
+            return false;
+        }
+        ula.frameskip_countdown = n - 1;
+        return true;
+    }
+    uint32_t now = host_ticks_ms();
+    int skip = 0;
+    if (audio_wait_count != 0) {
+        skip = 0;
+    } else if ((int32_t)(now - ula.deadline) > 0) {
+        uint32_t late = now - ula.deadline;
+        skip = late < 20 ? 1 : late < 40 ? 2 : late < 60 ? 3 : 4;
+        if (ula.skip_accumulator + skip <= 5) {
+            ula.skip_accumulator += skip;
+        } else {
+            ula.deadline = now;
+            skip = 2;
+            ula.skip_accumulator = 2;
+        }
+    } else {
+        if (ula.skip_accumulator != 0) {
+            ula.skip_accumulator = 0;
+        } else if ((int32_t)(ula.deadline - now) > 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ula.deadline - now - 5));
+        }
+        skip = 0;
+    }
+    ula.frameskip_countdown = skip;
+    ula.deadline += 20;
+    return skip == 0;
+}
+
+// Frame end: pacing, presentation, frame_done, one host event, flash phase.
+static void end_frame() {
+    bool present = pace_frame();
+    if (present && machine_host.present_frame) machine_host.present_frame();
+    ula.line = 0;
+    machine.frame_done = 1;
+    if (machine_host.poll_event) machine_host.poll_event();
+    if (++ula.flash_counter >= 16) {
+        ula.flash_counter = 0;
+        ula.flash_mask ^= 0x80;
+    }
+}
+
+// True when the target or its pixel memory is not the one the tables were built for.
+static bool target_changed() {
+    return ula_target != ula.built_target ||
+           (ula_target && (ula_target->pixels != ula.built_pixels || ula_target->pitch != ula.built_pitch));
+}
+
+void ula_render_slice(int tstates) {
+    if (target_changed()) build_render_tables(ula_target);
+    int n = tstates + ula.leftover;
+    if (n < 4) {
+        ula.leftover = n < 0 ? 0 : n;
+        return;
+    }
+    int cells = n >> 2;
+    ula.leftover = n & 3;
+    const int line_cells = tstates_per_line / 4; // 8 pixels per 4 T-states
+    bool usable = target_usable(ula_target);
+    while (cells > 0) {
+        int k = line_cells - ula.cell;
+        if (k > cells) k = cells;
+        int end = ula.cell + k;
+        if (usable && ula.frameskip_countdown <= 0 && ula.line >= VISIBLE_FIRST_LINE && ula.line < VISIBLE_END_LINE) {
+            int a = ula.cell > VISIBLE_FIRST_CELL ? ula.cell : VISIBLE_FIRST_CELL;
+            int b = end < VISIBLE_END_CELL ? end : VISIBLE_END_CELL;
+            if (a < b) draw_cells(ula.line, a, b);
+        }
+        cells -= k;
+        ula.cell = end;
+        if (ula.cell >= line_cells) {
+            ula.cell = 0;
+            if (++ula.line >= lines_per_frame) {
+                end_frame();
+                // The front end may hand over a new target while the frame is presented.
+                if (target_changed()) {
+                    int keep = ula.leftover;
+                    build_render_tables(ula_target);
+                    ula.leftover = keep;
+                    machine.frame_done = 1;
+                    usable = target_usable(ula_target);
+                }
+            }
+        }
+    }
+}
