@@ -1,1 +1,3 @@
-target_sources(quoril_emu PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sound.cpp)
+target_sources(quoril_emu PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/sound.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wav.cpp)

@@ -1,11 +1,215 @@
-// Emulated sound generation (placeholder until the synthesiser and beeper land): consumes slices silently.
+// Emulated sound generation: AY slots, the beeper ramp, the sample buffers and their hand-over.
 #include "sound/sound.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/machine.h"
 
 volatile int audio_silent = 1;
 unsigned char sound_off = 0;
 int audio_wait_count = 0;
 
-void sound_step(int) {}
-void sound_reset_buffers() {}
-void ay_update_registers() {}
-void ay_reset() {}
+void (*sound_buffer_full)(const uint8_t* buffer, int bytes) = nullptr;
+
+SoundState sound = {44100, 1, 0, 0, {0}, 79, {nullptr, nullptr}, 0, {nullptr}, {nullptr}, nullptr, 0, 0, 0, 0};
+AyState ay;
+
+namespace {
+
+const int CPU_CLOCK = 3500000;
+const int AY_CLOCK = 1750000;
+
+// Tells the synthesiser the emulated time of one sample, so the chip advances 79 T-states per slot.
+void sound_configure_ay() {
+    const int tps = sound.tstates_per_sample;
+    const int ay_rate = (CPU_CLOCK + tps / 2) / tps;
+    aysynth_set_sound_format(&ay, ay_rate, sound.audio_channels, sound.sample_class == 0 ? 8 : 16);
+}
+
+// Gives the next n slots their AY part (or the bias byte without an AY).
+void sound_prepare_slots(int n) {
+    const int bytes = n * sound_frame_bytes();
+    if (machine.ay_present)
+        aysynth_gen_sound(&ay, sound.write_pos, bytes);
+    else
+        std::memset(sound.write_pos, sound.sample_bias, bytes);
+}
+
+// Adds the beeper level to one sample, clamped to the device format's range instead of wrapping.
+inline void sound_add_beeper(uint8_t* slot, int amp) {
+    const bool is_signed = sound.sample_bias == 0;
+    if (sound.sample_class == 0) {
+        int v = slot[0] + amp - sound.sample_bias;
+        const int lo = is_signed ? 0 : -128, hi = is_signed ? 255 : 127;
+        v = v < lo ? lo : v > hi ? hi : v;
+        slot[0] = static_cast<uint8_t>(v);
+        return;
+    }
+    // The AY writes little-endian words; an unsigned device takes the beeper plus half range.
+    const int word = static_cast<int16_t>(slot[0] | (slot[1] << 8));
+    const int bias = sound.sample_bias ? -128 : 0;
+    int v = word + (amp - bias) * 256;
+    const int lo = is_signed ? -32768 : 0, hi = is_signed ? 32767 : 65535;
+    v = v < lo ? lo : v > hi ? hi : v;
+    if (sound.sample_class == 2) {
+        slot[0] = static_cast<uint8_t>(v >> 8);
+        slot[1] = static_cast<uint8_t>(v);
+    } else {
+        slot[0] = static_cast<uint8_t>(v);
+        slot[1] = static_cast<uint8_t>(v >> 8);
+    }
+}
+
+// A completed fill buffer goes to the receiver, then filling moves to the other buffer.
+void sound_hand_over() {
+    uint8_t* fill = sound.fill_buffer.load();
+    if (sound_off) {
+        sound.write_pos = fill;
+        sound.sample_count = 0;
+        return;
+    }
+    if (sound_buffer_full) sound_buffer_full(fill, sound.sample_count * sound_frame_bytes());
+    fill = fill == sound.sample_buffers[0] ? sound.sample_buffers[1] : sound.sample_buffers[0];
+    sound.fill_buffer.store(fill);
+    sound.write_pos = fill;
+    sound.sample_count = 0;
+}
+
+// Hands over the first limit samples; samples past a size the hook has just reduced open the next buffer.
+void sound_complete_buffer(int limit) {
+    const int frame = sound_frame_bytes();
+    const int excess = sound.sample_count - limit;
+    const uint8_t* tail = sound.fill_buffer.load() + limit * frame;
+    sound.sample_count = limit;
+    sound_hand_over();
+    if (excess > 0) {
+        std::memmove(sound.write_pos, tail, static_cast<size_t>(excess) * frame);
+        sound.write_pos += excess * frame;
+        sound.sample_count = excess;
+    }
+}
+
+}  // namespace
+
+int sound_tstates_per_sample(int rate) {
+    const int tps = rate > 0 ? CPU_CLOCK / rate : 79;
+    return tps > 0 ? tps : 1;
+}
+
+int sound_frame_bytes() { return (sound.sample_class == 0 ? 1 : 2) * sound.audio_channels; }
+
+void sound_set_format(int rate, int channels, int format) {
+    sound.audio_rate = rate;
+    sound.audio_channels = channels == 2 ? 2 : 1;
+    switch (format) {
+    case SOUND_U8: sound.sample_class = 0; sound.sample_bias = 0; break;
+    case SOUND_S8: sound.sample_class = 0; sound.sample_bias = 0x80; break;
+    case SOUND_U16LSB: sound.sample_class = 1; sound.sample_bias = 0x80; break;
+    case SOUND_U16MSB: sound.sample_class = 2; sound.sample_bias = 0x80; break;
+    case SOUND_S16MSB: sound.sample_class = 2; sound.sample_bias = 0; break;
+    default: sound.sample_class = 1; sound.sample_bias = 0; break;
+    }
+    sound.tstates_per_sample = sound_tstates_per_sample(rate);
+    std::memset(&ay, 0, sizeof ay);
+    aysynth_init(&ay);
+    aysynth_set_chip_type(&ay, 0, nullptr);
+    aysynth_set_chip_freq(&ay, AY_CLOCK);
+    sound_configure_ay();
+}
+
+int sound_init(int rate, int samples_per_buffer, int channels) {
+    if (samples_per_buffer < 1) samples_per_buffer = 1;
+    sound.audio_rate = rate;
+    sound.audio_channels = channels == 2 ? 2 : 1;
+    sound.tstates_per_sample = sound_tstates_per_sample(rate);
+    sound.samples_per_buffer.store(samples_per_buffer);
+    const int frames = samples_per_buffer + 65536;
+    const size_t bytes = static_cast<size_t>(frames) * 2 * sound.audio_channels;
+    for (uint8_t*& buffer : sound.sample_buffers) {
+        std::free(buffer);
+        buffer = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    }
+    if (!sound.sample_buffers[0] || !sound.sample_buffers[1]) {
+        for (uint8_t*& buffer : sound.sample_buffers) {
+            std::free(buffer);
+            buffer = nullptr;
+        }
+        sound.buffer_frames = 0;
+        return -1;
+    }
+    sound.buffer_frames = frames;
+    sound_configure_ay();
+    sound_reset_buffers();
+    return 0;
+}
+
+void beeper_set_volume(int v) {
+    v &= 0xFF;
+    sound.beeper_max = static_cast<uint8_t>(v < 40 ? v : 40);
+}
+
+void sound_reset_buffers() {
+    sound.write_pos = sound.sample_buffers[0];
+    sound.fill_buffer.store(sound.sample_buffers[0]);
+    sound.play_buffer.store(sound.sample_buffers[1]);
+    sound.sample_count = 0;
+}
+
+void sound_step(int tstates) {
+    if (!sound.write_pos || tstates <= 0) return;
+    sound.tstate_acc += static_cast<unsigned>(tstates);
+    const unsigned tps = static_cast<unsigned>(sound.tstates_per_sample);
+    const int step = sound.tstates_per_sample / 8;
+    const bool high = machine.speaker_level != 0;
+    const int frame = sound_frame_bytes();
+    const int channels = sound.audio_channels;
+    const int slot_bytes = frame / channels;
+    while (sound.tstate_acc >= tps) {
+        // The audio hook may change the buffer size at any time: read it once per pass and obey it.
+        int limit = sound.samples_per_buffer.load();
+        if (limit > sound.buffer_frames) limit = sound.buffer_frames;
+        if (limit < 1) limit = 1;
+        if (sound.sample_count >= limit) {
+            sound_complete_buffer(limit);
+            continue;
+        }
+        int n = static_cast<int>(sound.tstate_acc / tps);
+        if (n > limit - sound.sample_count) n = limit - sound.sample_count;
+        // Exactly the slots this pass completes, so the AY's time follows the samples kept.
+        sound_prepare_slots(n);
+        int amp = sound.beeper_amp;
+        for (int i = 0; i < n; ++i) {
+            sound.tstate_acc -= tps;
+            if (high)
+                amp = amp + step < sound.beeper_max ? amp + step : sound.beeper_max;
+            else
+                amp = amp < step ? 0 : amp - step;
+            for (int c = 0; c < channels; ++c) sound_add_beeper(sound.write_pos + c * slot_bytes, amp);
+            sound.write_pos += frame;
+        }
+        sound.beeper_amp = static_cast<uint8_t>(amp);
+        sound.sample_count += n;
+        if (sound.sample_count >= limit) sound_complete_buffer(limit);
+    }
+}
+
+void sound_flush() {
+    if (sound.write_pos && sound.sample_count > 0) sound_hand_over();
+}
+
+void ay_update_registers() {
+    if (!machine.ay_present) return;
+    uint8_t regs[14];
+    std::memcpy(regs, machine.ay_registers, sizeof regs);
+    // Only a write restarts the envelope; the shape's four bits are all the chip keeps.
+    if (machine.ay_envelope_written) {
+        regs[13] &= 0x0F;
+        machine.ay_envelope_written = 0;
+    } else {
+        regs[13] = 255;
+    }
+    aysynth_set_regs(&ay, regs);
+}
+
+void ay_reset() { aysynth_reset(&ay); }

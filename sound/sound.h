@@ -1,6 +1,11 @@
 // Emulated sound generation: beeper and AY samples produced slice by slice into the sample buffers.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
+#include "sound/aysynth.h"
+
 // Shared with the audio thread: nonzero makes the audio output silent and never wait.
 extern volatile int audio_silent;
 // Set: full buffers are discarded and the emulation never waits for the audio output.
@@ -16,3 +21,54 @@ void sound_reset_buffers();
 void ay_update_registers();
 // Restarts the AY synthesiser's counters (machine reset).
 void ay_reset();
+
+// Host sample formats, by their SDL values.
+enum SoundFormat {
+    SOUND_U8 = 0x0008,
+    SOUND_S8 = 0x8008,
+    SOUND_U16LSB = 0x0010,
+    SOUND_U16MSB = 0x1010,
+    SOUND_S16LSB = 0x8010,
+    SOUND_S16MSB = 0x9010,
+};
+
+// T-states of the 3.5 MHz clock per output sample at a sample rate (79 at 44100 Hz).
+int sound_tstates_per_sample(int rate);
+// Takes the output format the device delivers (rate, channels, SoundFormat) and sets the AY synthesiser up for it.
+void sound_set_format(int rate, int channels, int format);
+// Allocates the two zero-filled sample buffers and sets the T-states per sample; 0, or -1 when out of memory.
+int sound_init(int rate, int samples_per_buffer, int channels);
+// Sets the beeper's highest level: min(v & 0xFF, 40).
+void beeper_set_volume(int v);
+// Hands over the samples completed so far in the fill buffer (the end of a recording).
+void sound_flush();
+
+// Receives each completed buffer (bytes of samples in the device format) unless sound_off is set;
+// the front end installs the hand-over to the audio thread here, the headless runner a WAV writer.
+extern void (*sound_buffer_full)(const uint8_t* buffer, int bytes);
+
+// The sample generator's state; the fields marked shared are also used by the audio thread.
+struct SoundState {
+    int audio_rate;                        // output sample rate obtained from the device
+    int audio_channels;                    // channels obtained (1 requested)
+    int sample_class;                      // 0 8-bit, 1 16-bit little-endian, 2 16-bit big-endian
+    uint8_t sample_bias;                   // 0 or 0x80: AY-less slot value, subtracted from the beeper
+    std::atomic<int> samples_per_buffer;   // shared: samples per hand-over, the hook's size once it ran
+    int tstates_per_sample;                // 3,500,000 / audio_rate
+    uint8_t* sample_buffers[2];            // each buffer_frames frames of 2 bytes per channel
+    int buffer_frames;                     // allocated frames per buffer
+    std::atomic<uint8_t*> fill_buffer;     // shared: the buffer the emulation writes
+    std::atomic<uint8_t*> play_buffer;     // shared: the buffer the audio hook plays next
+    uint8_t* write_pos;                    // next sample slot in fill_buffer
+    int sample_count;                      // samples completed in fill_buffer
+    unsigned int tstate_acc;               // T-states not yet turned into samples
+    uint8_t beeper_max;                    // highest beeper level, at most 40
+    uint8_t beeper_amp;                    // current beeper level
+};
+
+extern SoundState sound;
+// The AY synthesiser's state, driven by the register hand-over and sound_step.
+extern AyState ay;
+
+// Bytes of one sample slot (one frame: a sample per channel) in the device format.
+int sound_frame_bytes();

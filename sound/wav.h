@@ -1,0 +1,16 @@
+// Recording of the emulated sound into a mono 16-bit WAV file, for runs without an audio device.
+#pragma once
+
+#include <cstdint>
+
+// Opens a WAV file of mono 16-bit samples at rate Hz, replacing any open one; 0, or -1 when it cannot be created.
+int wav_open(const char* path, int rate);
+// Appends little-endian 16-bit samples (bytes is a whole number of samples).
+void wav_write(const uint8_t* data, int bytes);
+// Writes the sizes into the header and closes the file; 0, or -1 on a write error.
+int wav_close();
+
+// Sets the sample generator up for 44100 Hz mono 16-bit and records every completed buffer to path; 0 or -1.
+int wav_record_start(const char* path);
+// Writes what is left of the current buffer and closes the recording; 0, or -1 on a write error.
+int wav_record_stop();
