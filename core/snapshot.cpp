@@ -1,4 +1,392 @@
-// Snapshot loading (placeholder until the SNA and Z80 readers land).
+// SNA and Z80 snapshot readers, the step that rebuilds the machine from them, and the version 3 Z80 writer.
 #include "core/snapshot.h"
 
-int load_snapshot(const char* path) { return path ? SNAPSHOT_CANT_OPEN : SNAPSHOT_NO_PATH; }
+#include <zlib.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "core/machine.h"
+#include "core/memory.h"
+#include "core/ports.h"
+#include "cpu/cpu.h"
+
+SnapshotRecord snapshot_record;
+SnapshotAy snapshot_ay;
+uint8_t snapshot_ram[SNAPSHOT_SLOT_COUNT][SNAPSHOT_SLOT_SIZE];
+
+namespace {
+
+enum {
+    RAM_48K = 3 * SNAPSHOT_SLOT_SIZE,
+    SNA_HEADER_SIZE = 27,
+    Z80_HEADER_SIZE = 30,
+    Z80_EXTRA_MAX = 54,
+    Z80_EXTRA_V2 = 23,
+    Z80_RAW_BLOCK = 0xFFFF,
+    Z80_HW_48K = 0,
+    Z80_HW_128K = 4,
+    HALT_OPCODE = 0x76,
+};
+
+// 48K RAM of SNA files and of compressed version 1 Z80 files, before it goes into the slots.
+uint8_t staging[RAM_48K];
+// Set by the 48K SNA reader: its PC is popped from the machine's memory once the RAM is in place.
+bool pop_pc_on_apply;
+
+// Reads up to n bytes; returns how many arrived. Bytes that did not arrive keep their old value.
+int read_bytes(gzFile file, void* out, int n) {
+    int got = gzread(file, out, n);
+    return got < 0 ? 0 : got;
+}
+
+// Expands the ED ED run-length scheme into out until count bytes are produced or the input ends.
+void decompress(gzFile file, uint8_t* out, int count) {
+    int produced = 0;
+    int pending_ed = 0;
+    while (produced < count) {
+        int b = gzgetc(file);
+        if (b < 0) return;
+        if (pending_ed == 2) {
+            int value = gzgetc(file);
+            if (value < 0) return;
+            pending_ed = 0;
+            for (int n = b; n > 0 && produced < count; n--) out[produced++] = uint8_t(value);
+        } else if (b == 0xED) {
+            pending_ed++;
+        } else {
+            if (pending_ed == 1) {
+                pending_ed = 0;
+                out[produced++] = 0xED;
+                if (produced == count) return;
+            }
+            out[produced++] = uint8_t(b);
+        }
+    }
+}
+
+uint16_t word_at(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+void put_word(uint8_t* p, unsigned value) {
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+}
+
+bool ends_with(const char* text, size_t length, const char* tail, bool any_case) {
+    size_t n = strlen(tail);
+    if (length < n) return false;
+    const char* p = text + length - n;
+    for (size_t k = 0; k < n; k++) {
+        char c = any_case ? char(tolower((unsigned char)p[k])) : p[k];
+        if (c != tail[k]) return false;
+    }
+    return true;
+}
+
+// SNA: 27-byte header, 48 KiB of RAM, and for 128K snapshots PC, the paging byte and the other banks.
+int read_sna(gzFile file) {
+    uint8_t h[SNA_HEADER_SIZE] = {};
+    if (gzread(file, h, SNA_HEADER_SIZE) <= 0) return SNAPSHOT_CANT_OPEN;
+    int ram_got = read_bytes(file, staging, RAM_48K);
+    uint8_t tail[4] = {};
+    int tail_got = ram_got == RAM_48K ? read_bytes(file, tail, 4) : 0;
+
+    SnapshotRecord& s = snapshot_record;
+    s.i = h[0];
+    s.l_alt = h[1], s.h_alt = h[2], s.e_alt = h[3], s.d_alt = h[4];
+    s.c_alt = h[5], s.b_alt = h[6], s.f_alt = h[7], s.a_alt = h[8];
+    s.l = h[9], s.h = h[10], s.e = h[11], s.d = h[12], s.c = h[13], s.b = h[14];
+    s.iy = word_at(h + 15);
+    s.ix = word_at(h + 17);
+    s.iff1 = s.iff2 = (h[19] >> 2) & 1;
+    s.r = h[20] & 0x7F;
+    s.f = h[21], s.a = h[22];
+    s.sp = word_at(h + 23);
+    s.im = h[25];
+    s.border = h[26] & 7;
+
+    if (tail_got == 0) {
+        // No issue field: keep the issue the running 48K machine has (2 only when chosen), else issue 3.
+        s.is_128k = 0;
+        s.issue = machine.hardware == HW_48K && machine.keyboard_issue == 2 ? 2 : 3;
+        memcpy(snapshot_ram[0], staging, RAM_48K);
+        pop_pc_on_apply = true;
+        return SNAPSHOT_OK;
+    }
+    s.is_128k = 1;
+    s.pc = word_at(tail);
+    s.port_7ffd = tail[2];
+    int top = s.port_7ffd & 7;
+    memcpy(snapshot_ram[5], staging, SNAPSHOT_SLOT_SIZE);
+    memcpy(snapshot_ram[2], staging + SNAPSHOT_SLOT_SIZE, SNAPSHOT_SLOT_SIZE);
+    memcpy(snapshot_ram[top], staging + 2 * SNAPSHOT_SLOT_SIZE, SNAPSHOT_SLOT_SIZE);
+    static const int rest[] = {0, 1, 3, 4, 6, 7};
+    for (int slot : rest)
+        if (slot != top) read_bytes(file, snapshot_ram[slot], SNAPSHOT_SLOT_SIZE);
+    return SNAPSHOT_OK;
+}
+
+// The register part of the 30-byte Z80 header; flags is byte 12 with 255 taken as 1.
+void fill_z80_registers(const uint8_t* h, uint8_t flags) {
+    SnapshotRecord& s = snapshot_record;
+    s.a = h[0], s.f = h[1], s.c = h[2], s.b = h[3], s.l = h[4], s.h = h[5];
+    s.sp = word_at(h + 8);
+    s.i = h[10];
+    s.r = h[11] & 0x7F;
+    s.border = (flags >> 1) & 7;
+    s.e = h[13], s.d = h[14];
+    s.c_alt = h[15], s.b_alt = h[16], s.e_alt = h[17], s.d_alt = h[18], s.l_alt = h[19], s.h_alt = h[20];
+    s.a_alt = h[21], s.f_alt = h[22];
+    s.iy = word_at(h + 23);
+    s.ix = word_at(h + 25);
+    s.iff1 = h[27] != 0;
+    s.iff2 = h[28] != 0;
+    if ((h[29] & 3) != 3) s.im = h[29] & 3;
+    s.issue = h[29] & 4 ? 2 : 3;
+}
+
+// Slot of the RAM image that a version 2/3 memory page goes to.
+int page_slot(int page, bool is_128k) {
+    if (is_128k) return page >= 3 && page <= 10 ? page - 3 : SNAPSHOT_SPARE_SLOT;
+    switch (page) {
+    case 8: return 0;
+    case 4: return 1;
+    case 5: return 2;
+    default: return SNAPSHOT_SPARE_SLOT;
+    }
+}
+
+// Z80 versions 1, 2 and 3.
+int read_z80(gzFile file) {
+    uint8_t h[Z80_HEADER_SIZE] = {};
+    if (gzread(file, h, Z80_HEADER_SIZE) <= 0) return SNAPSHOT_CANT_OPEN;
+    uint8_t flags = h[12] == 255 ? 1 : h[12];
+    SnapshotRecord& s = snapshot_record;
+
+    if (word_at(h + 6) != 0) {
+        fill_z80_registers(h, flags);
+        memset(&snapshot_ay, 0, sizeof snapshot_ay);
+        s.pc = word_at(h + 6);
+        s.is_128k = 0;
+        if (flags & 0x20) {
+            decompress(file, staging, RAM_48K);
+            memcpy(snapshot_ram[0], staging, RAM_48K);
+        } else {
+            for (int slot = 0; slot < 3; slot++) {
+                memset(snapshot_ram[slot], 0, SNAPSHOT_SLOT_SIZE);
+                read_bytes(file, snapshot_ram[slot], SNAPSHOT_SLOT_SIZE);
+            }
+        }
+        return SNAPSHOT_OK;
+    }
+
+    uint8_t length_bytes[2] = {};
+    read_bytes(file, length_bytes, 2);
+    int length = word_at(length_bytes);
+    if (length > Z80_EXTRA_MAX) return SNAPSHOT_REFUSED;
+    uint8_t extra[Z80_EXTRA_MAX] = {};  // file offsets 32 onwards; a short header leaves zeros
+    read_bytes(file, extra, length);
+    int hardware = extra[2];
+    bool is_128k;
+    if (length == Z80_EXTRA_V2) {
+        if (hardware == 0 || hardware == 1) is_128k = false;
+        else if (hardware == 3 || hardware == 4) is_128k = true;
+        else return SNAPSHOT_REFUSED;
+    } else {
+        if (hardware == 0 || hardware == 1 || hardware == 3) is_128k = false;
+        else if (hardware >= 4 && hardware <= 6) is_128k = true;
+        else return SNAPSHOT_REFUSED;
+    }
+
+    fill_z80_registers(h, flags);
+    s.pc = word_at(extra);
+    s.is_128k = is_128k;
+    s.port_7ffd = extra[3];
+    snapshot_ay.selected = extra[6];
+    memcpy(snapshot_ay.registers, extra + 7, 16);
+
+    uint8_t block[3];
+    while (read_bytes(file, block, 3) == 3) {
+        uint8_t* slot = snapshot_ram[page_slot(block[2], is_128k)];
+        if (word_at(block) == Z80_RAW_BLOCK) read_bytes(file, slot, SNAPSHOT_SLOT_SIZE);
+        else decompress(file, slot, SNAPSHOT_SLOT_SIZE);  // the stored length is not trusted
+    }
+    return SNAPSHOT_OK;
+}
+
+// Packs one 16 KiB page with the ED ED scheme; returns the packed length (at most the page size + 3).
+int compress_page(const uint8_t* in, uint8_t* out) {
+    int n = 0;
+    int i = 0;
+    while (i < SNAPSHOT_SLOT_SIZE) {
+        uint8_t v = in[i];
+        int run = 1;
+        while (i + run < SNAPSHOT_SLOT_SIZE && in[i + run] == v && run < 255) run++;
+        if (run >= 5 || (v == 0xED && (run >= 2 || i + 1 == SNAPSHOT_SLOT_SIZE))) {
+            // A lone ED at the very end is coded as a run, or the reader would take the next byte with it.
+            out[n++] = 0xED;
+            out[n++] = 0xED;
+            out[n++] = uint8_t(run);
+            out[n++] = v;
+            i += run;
+        } else if (v == 0xED) {
+            // A lone ED: the byte after it stays literal, so that ED ED never appears by accident.
+            out[n++] = 0xED;
+            out[n++] = in[i + 1];
+            i += 2;
+        } else {
+            for (int k = 0; k < run; k++) out[n++] = v;
+            i += run;
+        }
+    }
+    return n;
+}
+
+bool write_page(gzFile file, int page, const uint8_t* data) {
+    static uint8_t packed[SNAPSHOT_SLOT_SIZE + 8];
+    int n = compress_page(data, packed);
+    uint8_t block[3];
+    block[2] = uint8_t(page);
+    if (n >= SNAPSHOT_SLOT_SIZE) {
+        put_word(block, Z80_RAW_BLOCK);
+        return gzwrite(file, block, 3) == 3 && gzwrite(file, data, SNAPSHOT_SLOT_SIZE) == SNAPSHOT_SLOT_SIZE;
+    }
+    put_word(block, unsigned(n));
+    return gzwrite(file, block, 3) == 3 && gzwrite(file, packed, unsigned(n)) == n;
+}
+
+}  // namespace
+
+SnapshotKind snapshot_kind(const char* path) {
+    size_t length = strlen(path);
+    if (length > 4 && ends_with(path, length, ".sna", true)) return SNAPSHOT_KIND_SNA;
+    if (length > 7) {
+        static const char* const gz_names[] = {".SNA.GZ", ".SNA.gz", ".sna.GZ", ".sna.gz"};
+        for (const char* tail : gz_names)
+            if (ends_with(path, length, tail, false)) return SNAPSHOT_KIND_SNA;
+    }
+    return SNAPSHOT_KIND_Z80;
+}
+
+int snapshot_read(const char* path) {
+    if (!path || !path[0]) return SNAPSHOT_NO_PATH;
+    gzFile file = gzopen(path, "rb");
+    if (!file) return SNAPSHOT_CANT_OPEN;
+    pop_pc_on_apply = false;
+    int status = snapshot_kind(path) == SNAPSHOT_KIND_SNA ? read_sna(file) : read_z80(file);
+    gzclose(file);
+    return status;
+}
+
+void snapshot_apply() {
+    SnapshotRecord& s = snapshot_record;
+    if (s.is_128k) {
+        machine.hardware = HW_128K;
+        machine.keyboard_issue = 3;
+        machine_reset();
+        port_out(0x7FFD, s.port_7ffd);
+        for (int bank = 0; bank < 8; bank++) memcpy(ram_bank(bank), snapshot_ram[bank], SNAPSHOT_SLOT_SIZE);
+        machine.ay_present = 0xFF;
+        memcpy(machine.ay_registers, snapshot_ay.registers, 16);
+        machine.ay_selected = snapshot_ay.selected & 0x0F;
+    } else {
+        machine.hardware = HW_48K;
+        machine.keyboard_issue = s.issue;
+        machine_reset();
+        static const int banks_48k[3] = {5, 2, 3};
+        for (int slot = 0; slot < 3; slot++) memcpy(ram_bank(banks_48k[slot]), snapshot_ram[slot], SNAPSHOT_SLOT_SIZE);
+        machine.ay_present = 0;
+    }
+    if (pop_pc_on_apply) {
+        // The SNA return address, read as RETN would: ROM below 0x4000, wrapping from 0xFFFF to 0x0000.
+        pop_pc_on_apply = false;
+        s.pc = uint16_t(memory_read(s.sp) | memory_read(uint16_t(s.sp + 1)) << 8);
+        s.sp = uint16_t(s.sp + 2);
+    }
+
+    cpu_set_reg(CPU_AF, unsigned(s.a << 8 | s.f));
+    cpu_set_reg(CPU_BC, unsigned(s.b << 8 | s.c));
+    cpu_set_reg(CPU_DE, unsigned(s.d << 8 | s.e));
+    cpu_set_reg(CPU_HL, unsigned(s.h << 8 | s.l));
+    cpu_set_reg(CPU_AF_ALT, unsigned(s.a_alt << 8 | s.f_alt));
+    cpu_set_reg(CPU_BC_ALT, unsigned(s.b_alt << 8 | s.c_alt));
+    cpu_set_reg(CPU_DE_ALT, unsigned(s.d_alt << 8 | s.e_alt));
+    cpu_set_reg(CPU_HL_ALT, unsigned(s.h_alt << 8 | s.l_alt));
+    cpu_set_reg(CPU_IX, s.ix);
+    cpu_set_reg(CPU_IY, s.iy);
+    cpu_set_reg(CPU_SP, s.sp);
+    cpu_set_reg(CPU_PC, s.pc);
+    cpu_set_reg(CPU_IR, unsigned(s.i << 8 | (s.r & 0x7F)));
+    cpu_set_reg(CPU_IFF1, s.iff1);
+    cpu_set_reg(CPU_IFF2, s.iff2);
+    cpu_set_reg(CPU_IM, s.im);
+    if (s.iff1) cpu_set_reg(CPU_IRQ_PENDING, 1);
+    machine.border_index = uint8_t(s.border + 0x10);
+
+    switch (machine.hardware) {
+    case HW_48K: settings.model = machine.keyboard_issue > 2 ? MODEL_64K : MODEL_48K; break;
+    case HW_128K: settings.model = MODEL_128K; break;
+    case HW_PLUS2: settings.model = MODEL_PLUS2; break;
+    default: settings.model = MODEL_PLUS3; break;
+    }
+    settings.ay_sound = machine.hardware != HW_48K;
+}
+
+int load_snapshot(const char* path) {
+    int status = snapshot_read(path);
+    if (status == SNAPSHOT_OK) snapshot_apply();
+    return status;
+}
+
+int snapshot_save_z80(const char* path) {
+    if (!path || !path[0]) return SNAPSHOT_NO_PATH;
+    // +2 and +3 machines are written as 128K ones: the format's +3 kind is one the reader refuses.
+    bool is_128k = machine.hardware != HW_48K;
+    unsigned pc = cpu_get_reg(CPU_PC);
+    // A halted processor sits after its HALT; pointing back at it makes the loaded machine halt again.
+    if (cpu_get_reg(CPU_HALTED) && memory_read(uint16_t(pc - 1)) == HALT_OPCODE) pc = uint16_t(pc - 1);
+    unsigned af = cpu_get_reg(CPU_AF), bc = cpu_get_reg(CPU_BC), de = cpu_get_reg(CPU_DE);
+    unsigned hl = cpu_get_reg(CPU_HL), ir = cpu_get_reg(CPU_IR);
+    unsigned af_alt = cpu_get_reg(CPU_AF_ALT);
+
+    uint8_t h[32 + Z80_EXTRA_MAX] = {};
+    h[0] = uint8_t(af >> 8);
+    h[1] = uint8_t(af);
+    put_word(h + 2, bc);
+    put_word(h + 4, hl);
+    put_word(h + 8, cpu_get_reg(CPU_SP));
+    h[10] = uint8_t(ir >> 8);
+    h[11] = ir & 0x7F;
+    h[12] = uint8_t((ir >> 7 & 1) | (machine.border_index & 7) << 1);
+    put_word(h + 13, de);
+    put_word(h + 15, cpu_get_reg(CPU_BC_ALT));
+    put_word(h + 17, cpu_get_reg(CPU_DE_ALT));
+    put_word(h + 19, cpu_get_reg(CPU_HL_ALT));
+    h[21] = uint8_t(af_alt >> 8);
+    h[22] = uint8_t(af_alt);
+    put_word(h + 23, cpu_get_reg(CPU_IY));
+    put_word(h + 25, cpu_get_reg(CPU_IX));
+    h[27] = uint8_t(cpu_get_reg(CPU_IFF1));
+    h[28] = uint8_t(cpu_get_reg(CPU_IFF2));
+    h[29] = uint8_t((cpu_get_reg(CPU_IM) & 3) | (!is_128k && machine.keyboard_issue == 2 ? 4 : 0));
+    put_word(h + 30, Z80_EXTRA_MAX);
+    put_word(h + 32, pc);
+    h[34] = is_128k ? Z80_HW_128K : Z80_HW_48K;
+    h[35] = is_128k ? machine.port_7ffd : 0;
+    h[38] = uint8_t(machine.ay_selected & 0x0F);
+    memcpy(h + 39, machine.ay_registers, 16);
+    h[61] = h[62] = 0xFF;  // 0x0000-0x3FFF is ROM
+
+    size_t length = strlen(path);
+    gzFile file = gzopen(path, ends_with(path, length, ".gz", true) ? "wb9" : "wbT");
+    if (!file) return SNAPSHOT_CANT_OPEN;
+    bool ok = gzwrite(file, h, sizeof h) == int(sizeof h);
+    if (is_128k) {
+        for (int bank = 0; bank < 8 && ok; bank++) ok = write_page(file, bank + 3, ram_bank(bank));
+    } else {
+        ok = ok && write_page(file, 8, ram_bank(5)) && write_page(file, 4, ram_bank(2)) &&
+             write_page(file, 5, ram_bank(3));
+    }
+    if (gzclose(file) != Z_OK) ok = false;
+    return ok ? SNAPSHOT_OK : SNAPSHOT_CANT_OPEN;
+}
