@@ -1,0 +1,218 @@
+// The windowed program: start-up, the main loop, menu entry, the window's identity and shutdown.
+#include "core/emulator.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "core/input.h"
+#include "core/machine.h"
+#include "core/memory.h"
+#include "core/snapshot.h"
+#include "sound/audio.h"
+#include "sound/sound.h"
+#include "tape/tape.h"
+#include "ui/menu.h"
+#include "ui/overlay.h"
+#include "video/video.h"
+
+SDL_Surface* emulator_surface;
+RenderTarget emulator_target;
+
+static bool surface_locked;    // start-up locked the ScreenSurface for the whole run
+static bool window_initialised; // init_window ran once (exit handler registered, overlays loaded)
+static bool cursor_hidden;     // the mouse cursor is hidden while the emulation runs
+
+// The window icon: a 32x32 8-bit BMP composed in memory, a white Q on a black tile with four colour stripes.
+static SDL_Surface* make_icon() {
+    enum { N = 32, PALETTE = 8, HEADER = 14 + 40 + PALETTE * 4, SIZE = HEADER + N * N };
+    static const uint8_t colours[PALETTE][3] = {
+        {255, 0, 255}, {0, 0, 0}, {255, 255, 255}, {220, 0, 0}, {240, 220, 0}, {0, 200, 0}, {0, 200, 220}, {40, 40, 40},
+    };
+    static uint8_t bmp[SIZE];
+    auto put16 = [](uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); };
+    auto put32 = [](uint8_t* p, uint32_t v) { for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i)); };
+    memset(bmp, 0, sizeof bmp);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(bmp + 2, SIZE);
+    put32(bmp + 10, HEADER);
+    put32(bmp + 14, 40);
+    put32(bmp + 18, N);
+    put32(bmp + 22, N);
+    put16(bmp + 26, 1);
+    put16(bmp + 28, 8);
+    put32(bmp + 34, N * N);
+    put32(bmp + 46, PALETTE);
+    for (int i = 0; i < PALETTE; i++) {
+        bmp[54 + 4 * i] = colours[i][2];
+        bmp[55 + 4 * i] = colours[i][1];
+        bmp[56 + 4 * i] = colours[i][0];
+    }
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
+            int c = 1; // black tile with clipped corners
+            if ((x < 2 || x > 29) && (y < 2 || y > 29)) c = 0;
+            int dx = x - 14, dy = y - 14, r2 = dx * dx + dy * dy;
+            if (r2 >= 49 && r2 <= 100) c = 2;          // the ring of the Q
+            if (x >= 16 && x <= 24 && (x - y) >= -2 && (x - y) <= 0) c = 2; // its tail
+            int d = x + y;                              // stripes across the lower right corner
+            if (x > 16 && y > 16 && c == 1 && d >= 44 && d < 56) c = 3 + (d - 44) / 3;
+            if (c == 1 && (x == 0 || y == 0 || x == 31 || y == 31)) c = 7;
+            bmp[HEADER + (N - 1 - y) * N + x] = uint8_t(c);
+        }
+    SDL_Surface* icon = SDL_LoadBMP_RW(SDL_RWFromConstMem(bmp, sizeof bmp), 1);
+    if (icon) SDL_SetColorKey(icon, SDL_SRCCOLORKEY, 0);
+    return icon;
+}
+
+// Caption, icon title and icon of the window.
+static void set_identity() {
+    SDL_WM_SetCaption("QUORIL", "QUORIL");
+    static SDL_Surface* icon = make_icon();
+    if (icon) SDL_WM_SetIcon(icon, nullptr);
+}
+
+void emulator_sync_target() {
+    SDL_Surface* s = emulator_surface ? emulator_surface : display.target;
+    if (!s) return;
+    emulator_target.pixels = static_cast<uint16_t*>(s->pixels);
+    emulator_target.pitch = s->pitch;
+    emulator_target.width = s->w;
+    emulator_target.height = s->h;
+    emulator_target.rmask = s->format->Rmask;
+    emulator_target.gmask = s->format->Gmask;
+    emulator_target.bmask = s->format->Bmask;
+}
+
+// Every mode set restarts SDL's video subsystem: refresh the renderer's view and the window's identity.
+static void mode_listener() {
+    emulator_sync_target();
+    set_identity();
+    SDL_ShowCursor(cursor_hidden ? SDL_DISABLE : SDL_ENABLE);
+}
+
+static void show_cursor(bool shown) {
+    cursor_hidden = !shown;
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void emulator_present_frame() {
+    if (vkbd_visible) {
+        vkbd_result = vkbd_frame();
+    } else if (tape_overlay_visible) {
+        switch (tape_overlay_frame()) {
+        case 1:
+        case 6: machine.tape_stopped = 1; break;
+        case 3: machine.tape_stopped = 0; break;
+        case 4: tape_rewind(true); break;
+        default: break;
+        }
+    }
+    video_present(emulator_surface);
+}
+
+void init_window() {
+    if (!window_initialised) atexit(shutdown_handler);
+    SDL_JoystickEventState(SDL_ENABLE);
+    for (int i = 0; i < 2; i++)
+        if (i < SDL_NumJoysticks()) SDL_JoystickOpen(i);
+    set_identity();
+    show_cursor(true);
+    if (!window_initialised) {
+        vkbd_load();
+        tape_overlay_load();
+    }
+    window_initialised = true;
+}
+
+void shutdown_handler() {
+    audio_close();
+    tape_close();
+    if (surface_locked && emulator_surface) SDL_UnlockSurface(emulator_surface);
+    surface_locked = false;
+    video_shutdown();
+    SDL_Quit();
+}
+
+void enter_main_menu() {
+    show_cursor(true);
+    machine_started = 1;
+    input_set_speed_up(false);
+    audio_to_menu_music();
+    int r = main_menu_run();
+    apply_settings();
+    if (r == 2) {
+        machine_reset();
+        insert_tape(tape_path);
+    } else if (tape_path[0]) {
+        tape_open(tape_path);
+    }
+    if (snapshot_path[0]) {
+        load_snapshot(snapshot_path);
+        snapshot_path[0] = 0;
+        machine.tape_stopped = 1;
+    }
+    show_cursor(false);
+    audio_to_emulation();
+    pacing_rearm();
+}
+
+int emulator_main() {
+    if (!getcwd(base_directory, PATH_SIZE - 1)) base_directory[0] = 0;
+    strncat(base_directory, "/", PATH_SIZE - 1 - strlen(base_directory));
+    snapshot_path[0] = 0;
+    settings_defaults();
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0) {
+        printf("Can't initialize SDL library. Exiting\n");
+        exit(1);
+    }
+
+    video_mode_listener = mode_listener;
+    emulator_surface = video_set_mode(320, 240, 16, SDL_DOUBLEBUF | SDL_HWSURFACE);
+    if (!emulator_surface) {
+        printf("Can't assign SDL Surface. Exiting\n");
+        exit(1);
+    }
+    emulator_sync_target();
+
+    if (SDL_MUSTLOCK(emulator_surface)) {
+        SDL_LockSurface(emulator_surface);
+        surface_locked = true;
+    }
+
+    if (audio_open(44100, 1024) != 0 && audio_open(44100, 1024) != 0) {
+        printf("Can't initialize sound. Exiting. (Try with 'nosound')\n");
+        exit(1);
+    }
+    // Start-up steps 6 and 7, the two sample buffers of (1024 + 65536) mono frames and 79 T-states per sample,
+    // are the sound module's: its allocation call goes here once it offers one.
+    beeper_set_volume(70);
+    sound_reset_buffers();
+
+    init_window();
+
+    gui_init();
+    main_menu_run();
+
+    audio_pause();
+    audio_to_emulation();
+
+    machine_host.present_frame = emulator_present_frame;
+    machine_host.poll_event = poll_host_event;
+    ula_target = &emulator_target;
+    machine_build();
+
+    if (tape_path[0]) insert_tape(tape_path);
+    if (snapshot_path[0]) {
+        load_snapshot(snapshot_path);
+        snapshot_path[0] = 0;
+        machine.tape_stopped = 1;
+    }
+
+    show_cursor(false);
+    while (!machine.quit_requested) machine_run_slice();
+    return 0;
+}

@@ -1,0 +1,23 @@
+// The windowed program: start-up, the main loop, menu entry, the window's identity and shutdown.
+#pragma once
+
+#include <SDL.h>
+
+#include "core/ula.h"
+
+// The ScreenSurface handed out by the first mode set, and the renderer's view of it.
+extern SDL_Surface* emulator_surface;
+extern RenderTarget emulator_target;
+
+// Program entry: starts the host library, window, audio and menus, builds the machine and runs it until quit.
+int emulator_main();
+// Opens the main menu from the running emulation and applies what the user chose there.
+void enter_main_menu();
+// Registers the exit handler once, opens joysticks, sets caption and icon, loads the overlays once.
+void init_window();
+// Exit-time handler: closes audio, tape and display.
+void shutdown_handler();
+// Copies the ScreenSurface's pixels, pitch, size and masks into the renderer's target.
+void emulator_sync_target();
+// End-of-frame presentation of a presented frame: the shown overlay's step, then the picture.
+void emulator_present_frame();

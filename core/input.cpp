@@ -1,0 +1,233 @@
+// Host keyboard and window events turned into the emulated keyboard matrix, joysticks and hot keys.
+#include "core/input.h"
+
+#include <SDL.h>
+
+#include "core/emulator.h"
+#include "core/machine.h"
+#include "core/memory.h"
+#include "sound/sound.h"
+#include "ui/overlay.h"
+#include "video/video.h"
+
+InputState input;
+
+// Spectrum half-rows, bit 0 first; '^' CAPS SHIFT, '$' SYMBOL SHIFT, '\r' ENTER.
+static const char* const HALF_ROWS[8] = {"^zxcv", "asdfg", "qwert", "12345", "09876", "poiuy", "\rlkjh", " $mnb"};
+
+// Sets the mask bits of the emulated key named by a half-row character.
+static void mask_key(char name) {
+    for (int row = 0; row < 8; row++)
+        for (int bit = 0; bit < 5; bit++)
+            if (HALF_ROWS[row][bit] == name) input.row_masks[row] |= uint8_t(1 << bit);
+}
+
+// Key table: host key symbol to the emulated keys it presses.
+static void mask_host_key(int k) {
+    if ((k >= 'a' && k <= 'z') || (k >= '0' && k <= '9')) {
+        mask_key(char(k));
+        return;
+    }
+    switch (k) {
+    case SDLK_RETURN: mask_key('\r'); break;
+    case SDLK_SPACE: mask_key(' '); break;
+    case SDLK_BACKSPACE:
+        mask_key('^');
+        mask_key('0');
+        break;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: mask_key('^'); break;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: mask_key('$'); break;
+    default: break;
+    }
+}
+
+// Joystick direction or fire index of a host key: 0 up, 1 down, 2 right, 3 left, 4 fire; -1 none.
+static int joystick_index(int k) {
+    switch (k) {
+    case SDLK_UP: return 0;
+    case SDLK_DOWN: return 1;
+    case SDLK_RIGHT: return 2;
+    case SDLK_LEFT: return 3;
+    case SDLK_RALT:
+    case SDLK_LALT:
+    case SDLK_RMETA:
+    case SDLK_LMETA:
+    case SDLK_LSUPER:
+    case SDLK_RSUPER:
+    case SDLK_MENU: return 4;
+    default: return -1;
+    }
+}
+
+// Overlay navigation code of a host key: 4 up, 8 down, 2 right, 1 left, 16 fire (Left Ctrl); 0 none.
+static int nav_code(int k) {
+    switch (k) {
+    case SDLK_UP: return 4;
+    case SDLK_DOWN: return 8;
+    case SDLK_RIGHT: return 2;
+    case SDLK_LEFT: return 1;
+    case SDLK_LCTRL: return 16;
+    default: return 0;
+    }
+}
+
+void input_set_speed_up(bool on) {
+    if (on == bool(input.speed_up_mode)) return;
+    if (on) {
+        input.saved_frameskip = settings.frameskip;
+        input.saved_sound_off = sound_off;
+        sound_off = 1;
+        audio_silent = 1;
+        settings.frameskip = 260;
+    } else {
+        settings.frameskip = input.saved_frameskip;
+        sound_off = input.saved_sound_off;
+    }
+    input.speed_up_mode = on;
+}
+
+// Hot keys on press; returns true when the key is fully handled.
+static bool hot_key(int k) {
+    switch (k) {
+    case SDLK_ESCAPE: input.escape_hold = 1; return true;
+    case SDLK_PAGEUP: input_set_speed_up(true); return false;
+    case SDLK_PAGEDOWN: input_set_speed_up(false); return false;
+    case SDLK_F1: machine.tape_stopped = 1; return false;
+    case SDLK_F2: machine.tape_stopped = 0; return false;
+    case SDLK_F4:
+        machine_reset();
+        insert_tape(tape_path);
+        return false;
+    case SDLK_F5: video_toggle_fullscreen(); return false;
+    case SDLK_F6: video_toggle_filter(); return false;
+    case SDLK_F7: video_toggle_blur(); return false;
+    case SDLK_F8: video_toggle_scanlines(); return false;
+    case SDLK_F9: video_toggle_mask(); return false;
+    case SDLK_F10: input_set_speed_up(!input.speed_up_mode); return true;
+    case SDLK_F11:
+        if (vkbd_visible) vkbd_visible = 0;
+        else tape_overlay_visible = 1;
+        return true;
+    case SDLK_F12:
+        if (tape_overlay_visible) {
+            tape_overlay_visible = 0;
+        } else {
+            vkbd_result = 0;
+            vkbd_visible = 1;
+        }
+        return true;
+    default: input.escape_hold = 0; return false;
+    }
+}
+
+// Overlay, joystick and matrix handling of one key press or release.
+static void handle_key(int k, bool press) {
+    if (!press) {
+        input.escape_hold = 0;
+        if (vkbd_nav != 0 && (k == SDLK_F11 || k == SDLK_F12)) {
+            vkbd_nav = 0;
+            return;
+        }
+    } else if (hot_key(k)) {
+        return;
+    }
+
+    int nav = nav_code(k);
+    if (vkbd_visible) {
+        input.escape_hold = 0;
+        if (nav) {
+            vkbd_nav = press ? nav : 0;
+            return;
+        }
+    } else if (tape_overlay_visible) {
+        input.escape_hold = 0;
+        if (nav) {
+            tape_nav = press ? nav : 0;
+            return;
+        }
+        if (press) tape_nav = 0;
+    }
+
+    int joy = joystick_index(k);
+    if (joy >= 0) {
+        input.escape_hold = 0;
+        // Kempston bits and the digit keys of Cursor, Sinclair 1 and Sinclair 2, in up down right left fire order.
+        static const uint8_t KEMPSTON[5] = {0x08, 0x04, 0x01, 0x02, 0x10};
+        static const char DIGITS[4][6] = {"76850", "", "43125", "78906"};
+        int type = machine.joystick_type;
+        if (type == JOY_KEMPSTON) input.kempston_mask |= KEMPSTON[joy];
+        else if (type >= 0 && type < 4) k = DIGITS[type][joy];
+    }
+
+    mask_host_key(k);
+
+    for (int row = 0; row < 8; row++) {
+        if (press) machine.keyboard.half_rows[row] &= uint8_t(~input.row_masks[row]);
+        else machine.keyboard.half_rows[row] |= input.row_masks[row];
+    }
+    if (press) machine.kempston |= input.kempston_mask;
+    else machine.kempston &= uint8_t(~input.kempston_mask);
+}
+
+void poll_host_event() {
+    for (uint8_t& m : input.row_masks) m = 0;
+    input.kempston_mask = 0;
+
+    if (input.resize_countdown > 0 && --input.resize_countdown == 0) init_window();
+
+    if (input.escape_hold != 0) {
+        if (input.escape_hold > 10) {
+            enter_main_menu();
+            input.escape_hold = 0;
+        } else {
+            input.escape_hold++;
+        }
+    }
+
+    if (vkbd_result != 0) {
+        int k = vkbd_result;
+        vkbd_result = 0;
+        if (k == SDLK_LCTRL) {
+            handle_key(SDLK_RCTRL, false);
+        } else if (k == SDLK_RSHIFT) {
+            handle_key(SDLK_LSHIFT, false);
+        } else {
+            // CAPS SHIFT and SYMBOL SHIFT stay down until their release codes arrive.
+            if (k != SDLK_LSHIFT && k != SDLK_RCTRL) {
+                input.held_key = k;
+                input.hold_count = 10;
+            }
+            handle_key(k, true);
+        }
+        return;
+    }
+
+    if (input.held_key != 0) {
+        if (input.hold_count > 0) {
+            input.hold_count--;
+            return;
+        }
+        int k = input.held_key;
+        input.held_key = 0;
+        handle_key(k, false);
+        return;
+    }
+
+    SDL_Event ev;
+    if (!SDL_PollEvent(&ev)) return;
+    switch (ev.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: handle_key(ev.key.keysym.sym, ev.type == SDL_KEYDOWN); break;
+    case SDL_VIDEORESIZE:
+        video_window_resized(ev.resize.w, ev.resize.h);
+        input.resize_countdown = 20;
+        break;
+    case SDL_QUIT:
+        machine.quit_requested = 1;
+        while (SDL_PollEvent(&ev)) machine.quit_requested = 1;
+        break;
+    default: break;
+    }
+}

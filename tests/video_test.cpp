@@ -1,0 +1,195 @@
+// Video mode rules, mouse mapping, resize countdown and the stable ScreenSurface, on SDL's dummy driver (2D path).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "video/video.h"
+
+TEST(VideoRules, AspectKeepsFourToThreeAndCentres) {
+    struct Case {
+        int sw, sh;
+        double right, bottom;
+        int offset_x, offset_y;
+    } cases[] = {
+        {1920, 1080, 426.667, 240, 53, 0}, // wide: bars left and right
+        {1280, 1024, 320, 256, 0, 8},      // squarer than 4:3: bars above and below
+        {640, 480, 320, 240, 0, 0},        // exact fit
+        {480, 640, 320, 426.667, 0, 93},   // portrait, picture fills the width
+        {300, 600, 320, 640, 0, 200},
+    };
+    for (const Case& c : cases) {
+        VideoProjection p = video_aspect(320, 240, c.sw, c.sh);
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh);
+        EXPECT_NEAR(p.right, c.right, 0.01);
+        EXPECT_NEAR(p.bottom, c.bottom, 0.01);
+        EXPECT_EQ(p.offset_x, c.offset_x);
+        EXPECT_EQ(p.offset_y, c.offset_y);
+    }
+}
+
+TEST(VideoRules, TextureSizeIsSmallestPowerOfTwoWithinBound) {
+    struct Case {
+        int size, screen, previous, expected;
+    } cases[] = {
+        {320, 640, 0, 512}, {240, 480, 0, 256}, {8, 100, 0, 8}, {1000, 1920, 0, 1024},
+        {320, 32, 77, 77}, // candidates below 8 x 32 never reach 320: previous value kept
+        {320, 0, 5, 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(video_texture_size(c.size, c.screen, c.previous), c.expected) << c.size << " in " << c.screen;
+}
+
+TEST(VideoRules, FirstWindowSize) {
+    struct Case {
+        int sw, sh, rw, rh;
+    } cases[] = {
+        {1920, 1080, 640, 480}, // two thirds is 1280x720: double size fits
+        {800, 600, 320, 240},   // two thirds is 533x400: picture size
+        {0, 0, 0, 0},           // no mode listed: the host library chooses
+        {960, 720, 640, 480},   // exactly two thirds
+        {300, 200, 300, 200},   // smaller than the picture: the mode itself
+    };
+    for (const Case& c : cases) {
+        int rw = -1, rh = -1;
+        video_first_request(320, 240, c.sw, c.sh, &rw, &rh);
+        EXPECT_EQ(rw, c.rw) << c.sw << "x" << c.sh;
+        EXPECT_EQ(rh, c.rh) << c.sw << "x" << c.sh;
+    }
+}
+
+TEST(VideoRules, MapSpansWholeWindow) {
+    DisplayState saved = display;
+    display.picture_width = 320;
+    display.picture_height = 240;
+    display.screen_width = 640;
+    display.screen_height = 480;
+    EXPECT_EQ(video_map_x(320), 160);
+    EXPECT_EQ(video_map_x(639), 319);
+    EXPECT_EQ(video_map_y(479), 239);
+    display.screen_width = 1920; // bars are not taken into account
+    EXPECT_EQ(video_map_x(1919), 319);
+    display.screen_height = 0;
+    EXPECT_EQ(video_map_y(100), 0);
+    display = saved;
+}
+
+static int listener_calls;
+
+class VideoDummy : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        video_mode_listener = [] { listener_calls++; };
+        surface = video_set_mode(320, 240, 16, SDL_DOUBLEBUF | SDL_HWSURFACE);
+        ASSERT_NE(surface, nullptr);
+    }
+    static void TearDownTestSuite() {
+        video_shutdown();
+        SDL_Quit();
+    }
+    static SDL_Surface* surface;
+};
+SDL_Surface* VideoDummy::surface;
+
+// The 2D path must still hand out a 320x240, 5-6-5 drawing target whatever the window is.
+TEST_F(VideoDummy, TwoDimensionalPathGivesPictureSizedSixteenBitSurface) {
+    ASSERT_FALSE(display.opengl);
+    EXPECT_EQ(surface->w, 320);
+    EXPECT_EQ(surface->h, 240);
+    EXPECT_EQ(surface->format->BitsPerPixel, 16);
+    EXPECT_EQ(surface->format->Rmask, 0xF800u);
+    EXPECT_EQ(surface->format->Gmask, 0x07E0u);
+    EXPECT_EQ(surface->format->Bmask, 0x001Fu);
+    EXPECT_EQ(surface->pixels, display.texture_pixels);
+    EXPECT_EQ(surface->pitch, display.texture_width * 2);
+    EXPECT_NE(display.screen, surface);
+}
+
+// Presenting on the 2D path copies the picture into the window surface.
+TEST_F(VideoDummy, PresentShowsPictureInWindow) {
+    uint16_t* px = static_cast<uint16_t*>(surface->pixels);
+    int stride = surface->pitch / 2;
+    px[0] = 0xF800;
+    px[10 * stride + 300] = 0x07E0;
+    video_present(surface);
+    SDL_Surface* win = SDL_GetVideoSurface();
+    ASSERT_NE(win, nullptr);
+    auto at = [&](int x, int y) {
+        Uint8 r, g, b;
+        const uint8_t* row = static_cast<const uint8_t*>(win->pixels) + (y + display.offset_y) * win->pitch;
+        Uint32 v = 0;
+        memcpy(&v, row + (x + display.offset_x) * win->format->BytesPerPixel, win->format->BytesPerPixel);
+        SDL_GetRGB(v, win->format, &r, &g, &b);
+        return (r << 16) | (g << 8) | b;
+    };
+    EXPECT_EQ(at(0, 0) & 0xF80000, 0xF80000);
+    EXPECT_EQ(at(300, 10) & 0x00FC00, 0x00FC00);
+    EXPECT_EQ(at(1, 0), 0);
+}
+
+TEST_F(VideoDummy, HandleStaysValidAfterFullscreenTwice) {
+    SDL_Surface* held = surface;
+    int calls = listener_calls;
+    video_toggle_fullscreen();
+    EXPECT_TRUE(display.mode_flags & SDL_FULLSCREEN);
+    video_toggle_fullscreen();
+    EXPECT_FALSE(display.mode_flags & SDL_FULLSCREEN);
+    EXPECT_EQ(listener_calls, calls + 2);
+    ASSERT_EQ(display.target, held);
+    EXPECT_EQ(held->pixels, display.texture_pixels);
+    EXPECT_EQ(held->w, 320);
+    EXPECT_EQ(held->format->BitsPerPixel, 16);
+    // The whole picture is writable through the old handle.
+    for (int y = 0; y < held->h; y++)
+        for (int x = 0; x < held->w; x++)
+            static_cast<uint16_t*>(held->pixels)[y * held->pitch / 2 + x] = uint16_t(x ^ y);
+    video_present(held);
+}
+
+TEST_F(VideoDummy, ResizesApplyOnceEightPresentsAfterTheLast) {
+    int modes = display.mode_count;
+    video_window_resized(700, 500);
+    for (int i = 0; i < 5; i++) video_present(surface);
+    video_window_resized(800, 600);
+    for (int i = 0; i < 7; i++) video_present(surface);
+    EXPECT_EQ(display.mode_count, modes);
+    EXPECT_EQ(display.resize_countdown, 1);
+    video_present(surface);
+    EXPECT_EQ(display.mode_count, modes + 1);
+    EXPECT_EQ(display.resize_countdown, 0);
+    EXPECT_EQ(display.request_width, 800);
+    EXPECT_EQ(display.request_height, 600);
+    for (int i = 0; i < 10; i++) video_present(surface);
+    EXPECT_EQ(display.mode_count, modes + 1);
+}
+
+TEST_F(VideoDummy, ResizeWhileFullscreenOnlyRecordsSize) {
+    video_toggle_fullscreen();
+    int modes = display.mode_count;
+    video_window_resized(1000, 700);
+    for (int i = 0; i < 9; i++) video_present(surface);
+    EXPECT_EQ(display.mode_count, modes);
+    EXPECT_EQ(display.request_width, 1000);
+    EXPECT_EQ(display.request_height, 700);
+    video_toggle_fullscreen();
+    EXPECT_EQ(display.target, surface);
+}
+
+TEST_F(VideoDummy, EffectSwitchesSurviveModeChanges) {
+    bool blur = display.blur, lines = display.scanlines, mask = display.mask, filter = display.linear_filter;
+    video_toggle_blur();
+    video_toggle_scanlines();
+    video_toggle_mask();
+    video_toggle_filter();
+    video_toggle_fullscreen();
+    video_toggle_fullscreen();
+    EXPECT_EQ(display.blur, !blur);
+    EXPECT_EQ(display.scanlines, !lines);
+    EXPECT_EQ(display.mask, !mask);
+    EXPECT_EQ(display.linear_filter, !filter);
+    video_toggle_blur();
+    video_toggle_scanlines();
+    video_toggle_mask();
+    video_toggle_filter();
+}
