@@ -1,0 +1,72 @@
+// bench-machine: the whole machine, headless, running a busy BASIC program on 48K and 128K with every frame drawn.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/machine.h"
+#include "core/memory.h"
+#include "core/ula.h"
+#include "tools/keyboard_text.h"
+
+// Random border colour and a random-coloured character at a random place, forever: floating-point
+// arithmetic in the ROM calculator, screen printing and port writes in every pass.
+static const char* const PROGRAM =
+    "10 BORDER RND*7: PRINT AT RND*21,RND*31; INK RND*7;\"#\";: GO TO 10\n";
+
+static uint16_t pixels[320 * 240];
+static RenderTarget target = {pixels, 640, 320, 240, 0xF800, 0x07E0, 0x001F};
+static int frames;
+
+static void count_frame() {
+    frames++;
+    typer_frame(frames);
+}
+
+static void run_until(int frame) {
+    while (frames < frame) machine_run_slice();
+}
+
+// Types text from the next frame on and runs until it has been typed.
+static void type(const char* text) {
+    std::string parsed;
+    typer_parse(text, &parsed);
+    typer_start(parsed, frames + 1);
+    run_until(typer_end_frame() + 10);
+}
+
+static void bench_model(int model, const char* name, int measured_frames) {
+    snprintf(base_directory, PATH_SIZE, "%s/", QUORIL_SOURCE_DIR);
+    settings_defaults();
+    settings.model = model;
+    settings.frameskip = 0;
+    settings.sound = 0;
+    ula_target = &target;
+    machine_host.present_frame = nullptr;
+    machine_host.poll_event = count_frame;
+    frames = 0;
+    machine_build();
+    run_until(100);
+    type(PROGRAM);
+    type("RUN\n");
+    run_until(frames + 50);
+
+    int first = frames;
+    uint64_t t0 = machine_tstates;
+    auto start = std::chrono::steady_clock::now();
+    run_until(first + measured_frames);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double emulated = (double)(machine_tstates - t0) / 3500000.0;
+    printf("%-5s frames=%d wall=%.3f s  %.0f frames/s  speed=%.1fx real time\n", name, frames - first, wall,
+           (frames - first) / wall, emulated / wall);
+}
+
+int main(int argc, char** argv) {
+    int n = argc > 1 ? atoi(argv[1]) : 20000;
+    if (n <= 0) n = 20000;
+    printf("busy BASIC program, every frame drawn, sound off: %s", PROGRAM);
+    bench_model(MODEL_48K, "48k", n);
+    bench_model(MODEL_128K, "128k", n);
+    return 0;
+}

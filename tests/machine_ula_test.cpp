@@ -1,0 +1,118 @@
+// ULA renderer driven by hand: border placement by slice, carried T-states, flash phase, 128K line timing,
+// fixed frameskip and target changes.
+#include <gtest/gtest.h>
+
+#include "tests/machine_support.h"
+
+static uint16_t rgb565(int r, int g, int b) { return (uint16_t)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
+static const uint16_t WHITE = rgb565(192, 192, 192), BLUE = rgb565(0, 0, 192), RED = rgb565(192, 0, 0);
+
+// Builds a machine whose beam stands at the top of a frame, without running the processor.
+static void fresh_beam(int model, int frameskip = 0) {
+    test_build_machine(model, frameskip);
+    build_render_tables(ula_target); // beam back to line 0, x 0
+}
+
+static int frame_tstates() { return tstates_per_line * lines_per_frame; }
+
+TEST(MachineUla, BorderWriteColoursEveryCellOfItsSlice) {
+    fresh_beam(MODEL_48K);
+    machine.border_index = 0x11;               // blue
+    ula_render_slice(50 * 224 + 30 * 4);       // line 50 (top border), cells 0..29
+    machine.border_index = 0x12;               // red from the next slice on
+    ula_render_slice(26 * 4);                  // rest of line 50
+    int y = 50 - 40;
+    for (int x = 0; x < 320; x++) EXPECT_EQ(test_pixel(x, y), x < (30 - 2) * 8 ? BLUE : RED) << "x " << x;
+    EXPECT_EQ(machine.bus_latch, 0xFF);
+}
+
+TEST(MachineUla, SlicesShorterThanACellCarryOver) {
+    fresh_beam(MODEL_48K);
+    machine.border_index = 0x12;
+    ula_render_slice(45 * 224 + 2 * 4); // up to the first visible cell of line 45
+    ula_render_slice(3);
+    EXPECT_NE(test_pixel(0, 5), RED);
+    ula_render_slice(1);
+    EXPECT_EQ(test_pixel(0, 5), RED);
+    EXPECT_NE(test_pixel(8, 5), RED);
+}
+
+TEST(MachineUla, FlashInvertsEverySixteenFramesAndOnlyFlashingCells) {
+    fresh_beam(MODEL_48K);
+    uint8_t* screen = ram_bank(5);
+    memset(screen, 0, 6144);                   // all paper
+    screen[0x1800] = 0x80 | 0x38;              // flashing: paper white, ink black
+    screen[0x1801] = 0x38;                     // steady
+    for (int frame = 0; frame < 48; frame++) {
+        ula_render_slice(frame_tstates());
+        bool inverted = (frame / 16) % 2 == 1;
+        EXPECT_EQ(test_pixel(32, 24), inverted ? 0 : WHITE) << "frame " << frame;
+        EXPECT_EQ(test_pixel(40, 24), WHITE) << "frame " << frame;
+    }
+}
+
+TEST(MachineUla, FrameLengthAndPaperStartPerHardware) {
+    struct Case {
+        int model;
+        int line_tstates, lines;
+    } cases[] = {{MODEL_48K, 224, 312}, {MODEL_128K, 228, 311}, {MODEL_PLUS3, 228, 311}};
+    for (const Case& c : cases) {
+        fresh_beam(c.model);
+        EXPECT_EQ(tstates_per_line, c.line_tstates);
+        EXPECT_EQ(lines_per_frame, c.lines);
+        uint8_t* screen = ram_bank(5);
+        screen[0] = 0xFF;
+        screen[0x1800] = 0x38;                 // ink black on white
+        for (auto& p : test_screen.pixels) p = 0x1234;
+        // The first paper cell is cell 6 of line 64 on every hardware.
+        ula_render_slice(64 * c.line_tstates + 6 * 4);
+        EXPECT_EQ(test_pixel(32, 24), 0x1234);
+        EXPECT_EQ(test_pixel(31, 24), 0);      // border, black
+        ula_render_slice(4);
+        EXPECT_EQ(test_pixel(32, 24), 0);
+        EXPECT_EQ(test_pixel(40, 24), 0x1234);
+        EXPECT_EQ(machine.bus_latch, 0x38);
+        int frames = test_screen.frames;
+        ula_render_slice(c.line_tstates * c.lines - (64 * c.line_tstates + 7 * 4) - 4);
+        EXPECT_EQ(test_screen.frames, frames);
+        ula_render_slice(4);
+        EXPECT_EQ(test_screen.frames, frames + 1) << "model " << c.model;
+    }
+}
+
+TEST(MachineUla, FixedFrameskipThreeDrawsAndPresentsOneFrameInThree) {
+    fresh_beam(MODEL_48K, 3);
+    machine.border_index = 0x12;
+    std::vector<int> drawn;
+    for (int frame = 0; frame < 9; frame++) {
+        test_screen.pixels[0] = 0x1234;
+        machine.bus_latch = 0x77;
+        ula_render_slice(frame_tstates());
+        if (test_screen.pixels[0] != 0x1234) {
+            drawn.push_back(frame);
+        } else {
+            EXPECT_EQ(machine.bus_latch, 0x77) << "frame " << frame; // not latched while skipping
+        }
+    }
+    EXPECT_EQ(drawn, (std::vector<int>{0, 3, 6}));
+    EXPECT_EQ(test_screen.presented, 3);
+    EXPECT_EQ(test_screen.frames, 9);
+}
+
+TEST(MachineUla, NewTargetRestartsTheBeamAndKeepsTheGeometry) {
+    fresh_beam(MODEL_128K);
+    ula_render_slice(30000);
+    static uint16_t other[320 * 240];
+    RenderTarget next = test_screen.target;
+    next.pixels = other;
+    ula_target = &next;
+    machine.border_index = 0x11;
+    int frames = test_screen.frames;
+    ula_render_slice(70908 - 4);               // rebuilt at the top of a frame: not yet a whole frame
+    EXPECT_EQ(test_screen.frames, frames);
+    EXPECT_EQ(other[0], 0);                    // the rebuild set the border to black
+    ula_render_slice(4);
+    EXPECT_EQ(test_screen.frames, frames + 1);
+    EXPECT_EQ(tstates_per_line, 228);
+    ula_target = &test_screen.target;
+}

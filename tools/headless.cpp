@@ -1,0 +1,173 @@
+// quoril-headless: runs the emulated machine with no window and no audio device, unthrottled, for batch runs.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "core/machine.h"
+#include "core/memory.h"
+#include "core/ula.h"
+#include "tools/keyboard_text.h"
+#include "tools/png_file.h"
+
+// A command-line option: its parser and the hooks it needs at fixed points of the run.
+// Adding an option is one table row plus its functions; hooks left null do nothing.
+struct HeadlessOption {
+    const char* name;                // "--frames"
+    const char* value;               // value placeholder for the usage text, null for a flag
+    const char* help;                // one line of usage text
+    bool (*parse)(const char* value); // records the option; false rejects its value
+    void (*after_build)();           // after the machine is built, before the first slice
+    void (*each_frame)(int frame);   // at every end of frame, frame = frames completed so far
+    bool (*at_end)();                // after the last frame; false makes the exit status 1
+};
+
+// What the options chose.
+struct HeadlessRun {
+    int frames = 250;
+    int type_at = 100;
+    std::string type_text;
+    const char* screenshot = nullptr;
+    const char* ram_dump = nullptr;
+    int frames_done = 0;
+};
+static HeadlessRun run;
+
+static RenderTarget target;
+static uint16_t target_pixels[320 * 240];
+
+// Parses a non-negative decimal integer.
+static bool parse_count(const char* v, int* out) {
+    char* end;
+    long n = strtol(v, &end, 10);
+    if (!*v || *end || n < 0 || n > 100000000) return false;
+    *out = (int)n;
+    return true;
+}
+
+static bool parse_data(const char* v) {
+    if (!*v) return false;
+    data_set_directory(v);
+    return true;
+}
+
+static bool parse_model(const char* v) {
+    static const char* const names[] = {"48k", "64k", "128k", "plus2", "plus3"};
+    for (int i = 0; i < 5; i++)
+        if (!strcmp(v, names[i])) {
+            settings.model = i;
+            return true;
+        }
+    return false;
+}
+
+static bool parse_frames(const char* v) { return parse_count(v, &run.frames); }
+static bool parse_type(const char* v) { return typer_parse(v, &run.type_text); }
+static bool parse_type_at(const char* v) { return parse_count(v, &run.type_at); }
+static bool parse_screenshot(const char* v) { return *v && (run.screenshot = v); }
+static bool parse_ram_dump(const char* v) { return *v && (run.ram_dump = v); }
+
+static void start_typing() { typer_start(run.type_text, run.type_at); }
+static void type_frame(int frame) { typer_frame(frame); }
+
+static bool write_screenshot() {
+    if (!run.screenshot) return true;
+    if (png_write_target(run.screenshot, target)) return true;
+    fprintf(stderr, "quoril-headless: cannot write %s\n", run.screenshot);
+    return false;
+}
+
+static bool write_ram_dump() {
+    if (!run.ram_dump) return true;
+    FILE* f = fopen(run.ram_dump, "wb");
+    bool ok = f && fwrite(ram_bank(0), 1, 8 * PAGE_SIZE_16K, f) == 8 * PAGE_SIZE_16K;
+    if (f && fclose(f) != 0) ok = false;
+    if (!ok) fprintf(stderr, "quoril-headless: cannot write %s\n", run.ram_dump);
+    return ok;
+}
+
+static const HeadlessOption options[] = {
+    {"--data", "DIR", "data directory (default ./data)", parse_data, nullptr, nullptr, nullptr},
+    {"--model", "MODEL", "48k, 64k, 128k, plus2 or plus3 (default 128k)", parse_model, nullptr, nullptr, nullptr},
+    {"--frames", "N", "emulated frames to run (default 250)", parse_frames, nullptr, nullptr, nullptr},
+    {"--type", "TEXT", "type TEXT on the emulated keyboard (\\n is ENTER)", parse_type, start_typing, type_frame, nullptr},
+    {"--type-at", "F", "frame at which typing starts (default 100)", parse_type_at, nullptr, nullptr, nullptr},
+    {"--screenshot", "FILE.png", "write the final 320x240 picture", parse_screenshot, nullptr, nullptr, write_screenshot},
+    {"--ram-dump", "FILE", "write the eight RAM banks, 128 KiB in bank order", parse_ram_dump, nullptr, nullptr, write_ram_dump},
+};
+
+static void usage(FILE* to) {
+    fprintf(to, "usage: quoril-headless [options]\n");
+    for (const HeadlessOption& o : options) {
+        std::string left = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
+        fprintf(to, "  %-22s %s\n", left.c_str(), o.help);
+    }
+}
+
+// End of every emulated frame: count it and run the options' frame hooks.
+static void frame_end() {
+    run.frames_done++;
+    for (const HeadlessOption& o : options)
+        if (o.each_frame) o.each_frame(run.frames_done);
+}
+
+int main(int argc, char** argv) {
+    if (!getcwd(base_directory, PATH_SIZE - 2)) base_directory[0] = 0;
+    strcat(base_directory, "/");
+    settings_defaults();
+    settings.frameskip = 0; // every frame drawn, nothing waits
+    settings.sound = 0;     // no audio device
+
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--help")) {
+            usage(stdout);
+            return 0;
+        }
+        const HeadlessOption* opt = nullptr;
+        for (const HeadlessOption& o : options)
+            if (!strcmp(argv[i], o.name)) opt = &o;
+        if (!opt || (opt->value && i + 1 >= argc)) {
+            fprintf(stderr, "quoril-headless: bad argument '%s'\n", argv[i]);
+            usage(stderr);
+            return 2;
+        }
+        const char* value = opt->value ? argv[++i] : "";
+        if (!opt->parse(value)) {
+            fprintf(stderr, "quoril-headless: bad value '%s' for %s\n", value, opt->name);
+            usage(stderr);
+            return 2;
+        }
+    }
+
+    target.pixels = target_pixels;
+    target.pitch = 320 * 2;
+    target.width = 320;
+    target.height = 240;
+    target.rmask = 0xF800;
+    target.gmask = 0x07E0;
+    target.bmask = 0x001F;
+    ula_target = &target;
+    machine_host.present_frame = nullptr;
+    machine_host.poll_event = frame_end;
+
+    machine_build();
+    for (const HeadlessOption& o : options)
+        if (o.after_build) o.after_build();
+
+    uint64_t start_tstates = machine_tstates;
+    auto start = std::chrono::steady_clock::now();
+    while (run.frames_done < run.frames && !machine.quit_requested) machine_run_slice();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    uint64_t tstates = machine_tstates - start_tstates;
+
+    bool ok = true;
+    for (const HeadlessOption& o : options)
+        if (o.at_end && !o.at_end()) ok = false;
+
+    double emulated = (double)tstates / 3500000.0;
+    printf("frames=%d tstates=%llu wall=%.3f speed=%.1f\n", run.frames_done, (unsigned long long)tstates, wall,
+           wall > 0 ? emulated / wall : 0.0);
+    return ok ? 0 : 1;
+}

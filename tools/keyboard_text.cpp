@@ -1,0 +1,116 @@
+// Typing on the emulated keyboard: ASCII to Spectrum key chords, and a held/released schedule per frame.
+#include "tools/keyboard_text.h"
+
+
+#include "core/machine.h"
+
+// Key positions: half-row and bit of every key but the two shifts.
+struct KeyPosition {
+    char key;
+    int row, bit;
+};
+static const KeyPosition key_positions[] = {
+    {'z', 0, 1}, {'x', 0, 2}, {'c', 0, 3}, {'v', 0, 4},
+    {'a', 1, 0}, {'s', 1, 1}, {'d', 1, 2}, {'f', 1, 3}, {'g', 1, 4},
+    {'q', 2, 0}, {'w', 2, 1}, {'e', 2, 2}, {'r', 2, 3}, {'t', 2, 4},
+    {'1', 3, 0}, {'2', 3, 1}, {'3', 3, 2}, {'4', 3, 3}, {'5', 3, 4},
+    {'0', 4, 0}, {'9', 4, 1}, {'8', 4, 2}, {'7', 4, 3}, {'6', 4, 4},
+    {'p', 5, 0}, {'o', 5, 1}, {'i', 5, 2}, {'u', 5, 3}, {'y', 5, 4},
+    {'\n', 6, 0}, {'l', 6, 1}, {'k', 6, 2}, {'j', 6, 3}, {'h', 6, 4},
+    {' ', 7, 0}, {'m', 7, 2}, {'n', 7, 3}, {'b', 7, 4},
+};
+enum { CAPS_ROW = 0, CAPS_BIT = 0, SYMBOL_ROW = 7, SYMBOL_BIT = 1 };
+
+// Symbols printed on the keys, reached through SYMBOL SHIFT.
+static const char symbol_keys[][2] = {
+    {'!', '1'}, {'@', '2'}, {'#', '3'}, {'$', '4'}, {'%', '5'}, {'&', '6'}, {'\'', '7'}, {'(', '8'},
+    {')', '9'}, {'_', '0'}, {'<', 'r'}, {'>', 't'}, {';', 'o'}, {'"', 'p'}, {'^', 'h'}, {'-', 'j'},
+    {'+', 'k'}, {'=', 'l'}, {':', 'z'}, {'?', 'c'}, {'/', 'v'}, {'*', 'b'}, {',', 'n'}, {'.', 'm'},
+};
+
+static bool key_position(char key, int* row, int* bit) {
+    for (const KeyPosition& k : key_positions)
+        if (k.key == key) {
+            *row = k.row;
+            *bit = k.bit;
+            return true;
+        }
+    return false;
+}
+
+bool typer_chord(char c, KeyChord* out) {
+    int row, bit;
+    out->row[0] = out->row[1] = -1;
+    out->mask[0] = out->mask[1] = 0;
+    char key = c;
+    int shift_row = -1, shift_bit = 0;
+    if (c >= 'A' && c <= 'Z') {
+        key = (char)(c - 'A' + 'a');
+        shift_row = CAPS_ROW;
+        shift_bit = CAPS_BIT;
+    } else {
+        for (const auto& s : symbol_keys)
+            if (s[0] == c) {
+                key = s[1];
+                shift_row = SYMBOL_ROW;
+                shift_bit = SYMBOL_BIT;
+            }
+    }
+    if (!key_position(key, &row, &bit)) return false;
+    out->row[0] = row;
+    out->mask[0] = 1 << bit;
+    if (shift_row >= 0) {
+        out->row[1] = shift_row;
+        out->mask[1] = 1 << shift_bit;
+    }
+    return true;
+}
+
+bool typer_parse(const char* text, std::string* out) {
+    out->clear();
+    for (const char* p = text; *p; p++) {
+        char c = *p;
+        if (c == '\\' && p[1] == 'n') {
+            c = '\n';
+            p++;
+        }
+        KeyChord chord;
+        if (!typer_chord(c, &chord)) return false;
+        out->push_back(c);
+    }
+    return true;
+}
+
+// Typing schedule.
+struct TyperState {
+    std::string text;
+    int start_frame;
+};
+static TyperState typer;
+
+void typer_start(const std::string& text, int start_frame) {
+    typer.text = text;
+    typer.start_frame = start_frame;
+}
+
+void typer_frame(int frame) {
+    if (typer.text.empty() || frame < typer.start_frame) return;
+    const int period = TYPER_HOLD_FRAMES + TYPER_GAP_FRAMES;
+    int rel = frame - typer.start_frame;
+    size_t index = (size_t)(rel / period);
+    int phase = rel % period;
+    if (index >= typer.text.size() || (phase != 0 && phase != TYPER_HOLD_FRAMES)) return;
+    KeyChord chord;
+    typer_chord(typer.text[index], &chord);
+    for (int k = 0; k < 2; k++) {
+        if (chord.row[k] < 0) continue;
+        if (phase == 0)
+            machine.keyboard.half_rows[chord.row[k]] &= (uint8_t)~chord.mask[k];
+        else
+            machine.keyboard.half_rows[chord.row[k]] |= (uint8_t)chord.mask[k];
+    }
+}
+
+int typer_end_frame() {
+    return typer.start_frame + (int)typer.text.size() * (TYPER_HOLD_FRAMES + TYPER_GAP_FRAMES);
+}

@@ -1,0 +1,58 @@
+// PNG writing and reading with libpng's simplified interface.
+#include "tools/png_file.h"
+
+#include <cstring>
+#include <png.h>
+
+#include "core/ula.h"
+
+// Expands one channel of a 16-bit pixel to 0..255.
+static uint8_t expand_channel(uint16_t pixel, uint32_t mask) {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) shift++;
+    uint32_t max = mask >> shift, v = (pixel & mask) >> shift;
+    return (uint8_t)((v * 255 + max / 2) / max);
+}
+
+bool png_write_target(const char* path, const RenderTarget& target) {
+    std::vector<uint8_t> rgb((size_t)target.width * target.height * 3);
+    for (int y = 0; y < target.height; y++) {
+        const uint16_t* row = (const uint16_t*)((const uint8_t*)target.pixels + (size_t)y * target.pitch);
+        for (int x = 0; x < target.width; x++) {
+            uint8_t* out = &rgb[((size_t)y * target.width + x) * 3];
+            out[0] = expand_channel(row[x], target.rmask);
+            out[1] = expand_channel(row[x], target.gmask);
+            out[2] = expand_channel(row[x], target.bmask);
+        }
+    }
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = (png_uint_32)target.width;
+    image.height = (png_uint_32)target.height;
+    image.format = PNG_FORMAT_RGB;
+    int ok = png_image_write_to_file(&image, path, 0, rgb.data(), target.width * 3, nullptr);
+    png_image_free(&image);
+    return ok != 0;
+}
+
+bool png_read_rgb(const char* path, std::vector<uint32_t>* pixels, int* width, int* height) {
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    *width = (int)image.width;
+    *height = (int)image.height;
+    pixels->resize((size_t)image.width * image.height);
+    for (size_t i = 0; i < pixels->size(); i++)
+        (*pixels)[i] = (uint32_t)rgb[3 * i] << 16 | (uint32_t)rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+    png_image_free(&image);
+    return true;
+}
