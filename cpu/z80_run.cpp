@@ -1,0 +1,140 @@
+// The run loop of the processor core: hot registers in locals, routines chained by computed goto through six
+// 256-entry tables (unprefixed, CB, ED, DD, FD and the shared DD CB/FD CB table), the EI window and HALT.
+#include "cpu/cpu_state.h"
+#include "cpu/z80_macros.h"
+
+namespace {
+
+// The slow paths of the data and port accesses: hand the budget counter to the callbacks, then call them.
+__attribute__((noinline)) uint32_t read_with_handler(void* handler, uint32_t address, int counter) {
+    cpu_run_info.counter = counter;
+    return reinterpret_cast<CpuReadFn>(handler)(address) & 0xFF;
+}
+
+__attribute__((noinline)) void write_with_handler(void* handler, uint32_t address, uint32_t value, int counter) {
+    cpu_run_info.counter = counter;
+    reinterpret_cast<CpuWriteFn>(handler)(address, value & 0xFF);
+}
+
+__attribute__((noinline)) uint32_t port_in_sync(uint32_t port, int counter) {
+    cpu_run_info.counter = counter;
+    return cpu_state.in_fn(port) & 0xFF;
+}
+
+__attribute__((noinline)) void port_out_sync(uint32_t port, uint32_t value, int counter) {
+    cpu_run_info.counter = counter;
+    cpu_state.out_fn(port, value & 0xFF);
+}
+
+__attribute__((noinline)) void reti_sync(int counter) {
+    cpu_run_info.counter = counter;
+    cpu_state.reti_fn();
+}
+
+}  // namespace
+
+// Moves the hot registers between the state record and the run's locals.
+#define LOAD_REGS()                                    \
+    do {                                               \
+        a = S.af & 0xFF;                               \
+        f = (S.af >> 8) & ~(FLAG_X | FLAG_Y) & 0xFF;   \
+        b = S.bc >> 8;                                 \
+        c = S.bc & 0xFF;                               \
+        d = S.de >> 8;                                 \
+        e = S.de & 0xFF;                               \
+        h = S.hl >> 8;                                 \
+        l = S.hl & 0xFF;                               \
+        pc = S.pc;                                     \
+        sp = S.sp;                                     \
+        ix = S.ix;                                     \
+        iy = S.iy;                                     \
+        r = S.r_counter;                               \
+    } while (0)
+#define SAVE_REGS()                                    \
+    do {                                               \
+        S.af = a | ((f | S.f_shadow) << 8);            \
+        S.bc = REG_BC;                                 \
+        S.de = REG_DE;                                 \
+        S.hl = REG_HL;                                 \
+        S.pc = pc;                                     \
+        S.sp = sp;                                     \
+        S.ix = ix;                                     \
+        S.iy = iy;                                     \
+        S.r_counter = r;                               \
+    } while (0)
+
+int cpu_run(int budget) {
+    static void* const main_table[256] = TABLE_256(op_);
+    static void* const cb_table[256] = TABLE_256(cb_);
+    static void* const xycb_table[256] = TABLE_256(xc_);
+    static void* ed_table[256];
+    static void* dd_table[256];
+    static void* fd_table[256];
+    static bool tables_built = false;
+    if (!tables_built) {
+        for (int n = 0; n < 256; n++) {
+            ed_table[n] = &&ed_undefined;
+            dd_table[n] = &&dd_drop;
+            fd_table[n] = &&fd_drop;
+        }
+#define FILL_ED(n) ed_table[0x##n] = &&ed_##n;
+#define FILL_XY(n)                 \
+    dd_table[0x##n] = &&dd_##n;    \
+    fd_table[0x##n] = &&fd_##n;
+        ED_DEFINED(FILL_ED)
+        INDEXED_OPS(FILL_XY)
+#undef FILL_ED
+#undef FILL_XY
+        tables_built = true;
+    }
+
+    CpuState& S = cpu_state;
+    uint32_t a, f, b, c, d, e, h, l, pc, sp, ix, iy, r;
+    uint32_t op;
+    uint32_t xaddr = 0;
+    int t = budget;        // the budget counter
+    int bias = 0;          // budget held back while the EI window is open (t runs from 0 meanwhile)
+    bool window = false;   // EI window open
+    S.f_shadow = (S.af >> 8) & (FLAG_X | FLAG_Y);
+    LOAD_REGS();
+    cpu_run_info.given = budget;
+    cpu_run_info.counter = budget;
+    if (S.halted) {
+        t = (budget & 3) - 4;
+        goto run_exit;
+    }
+    DISPATCH();
+
+#include "cpu/z80_ops_main.inc"
+#include "cpu/z80_ops_cb.inc"
+#include "cpu/z80_ops_ed.inc"
+#define XY ix
+#define XPREFIX dd_
+#include "cpu/z80_ops_index.inc"
+#undef XY
+#undef XPREFIX
+#define XY iy
+#define XPREFIX fd_
+#include "cpu/z80_ops_index.inc"
+#undef XY
+#undef XPREFIX
+#include "cpu/z80_ops_xycb.inc"
+
+run_end:
+    if (window) {  // the instruction after EI has completed: take a pending interrupt, charge, test the budget
+        window = false;
+        t += bias;
+        bias = 0;
+        if (S.irq_pending && S.iff1) {
+            SAVE_REGS();
+            cpu_run_info.counter = t;
+            cpu_accept_irq();
+            t = cpu_run_info.counter;
+            LOAD_REGS();
+        }
+        if (t > 0) DISPATCH();
+    }
+run_exit:
+    SAVE_REGS();
+    return cpu_run_info.given - t;
+}
