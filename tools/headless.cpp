@@ -8,6 +8,7 @@
 
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/snapshot.h"
 #include "core/ula.h"
 #include "tools/keyboard_text.h"
 #include "tools/png_file.h"
@@ -31,6 +32,8 @@ struct HeadlessRun {
     std::string type_text;
     const char* screenshot = nullptr;
     const char* ram_dump = nullptr;
+    const char* snapshot = nullptr;
+    const char* save_z80 = nullptr;
     int frames_done = 0;
 };
 static HeadlessRun run;
@@ -68,6 +71,22 @@ static bool parse_type(const char* v) { return typer_parse(v, &run.type_text); }
 static bool parse_type_at(const char* v) { return parse_count(v, &run.type_at); }
 static bool parse_screenshot(const char* v) { return *v && (run.screenshot = v); }
 static bool parse_ram_dump(const char* v) { return *v && (run.ram_dump = v); }
+static bool parse_snapshot(const char* v) { return *v && (run.snapshot = v); }
+static bool parse_save_z80(const char* v) { return *v && (run.save_z80 = v); }
+
+static void load_snapshot_file() {
+    if (!run.snapshot) return;
+    int status = load_snapshot(run.snapshot);
+    if (status == SNAPSHOT_OK) return;
+    fprintf(stderr, "quoril-headless: cannot load %s (status %d)\n", run.snapshot, status);
+    exit(1);
+}
+
+static bool write_z80() {
+    if (!run.save_z80 || snapshot_save_z80(run.save_z80) == SNAPSHOT_OK) return true;
+    fprintf(stderr, "quoril-headless: cannot write %s\n", run.save_z80);
+    return false;
+}
 
 static void start_typing() { typer_start(run.type_text, run.type_at); }
 static void type_frame(int frame) { typer_frame(frame); }
@@ -92,10 +111,12 @@ static const HeadlessOption options[] = {
     {"--data", "DIR", "data directory (default ./data)", parse_data, nullptr, nullptr, nullptr},
     {"--model", "MODEL", "48k, 64k, 128k, plus2 or plus3 (default 128k)", parse_model, nullptr, nullptr, nullptr},
     {"--frames", "N", "emulated frames to run (default 250)", parse_frames, nullptr, nullptr, nullptr},
+    {"--snapshot", "FILE", "load an SNA or Z80 snapshot (plain or gzip) before the first frame", parse_snapshot, load_snapshot_file, nullptr, nullptr},
     {"--type", "TEXT", "type TEXT on the emulated keyboard (\\n is ENTER)", parse_type, start_typing, type_frame, nullptr},
     {"--type-at", "F", "frame at which typing starts (default 100)", parse_type_at, nullptr, nullptr, nullptr},
     {"--screenshot", "FILE.png", "write the final 320x240 picture", parse_screenshot, nullptr, nullptr, write_screenshot},
     {"--ram-dump", "FILE", "write the eight RAM banks, 128 KiB in bank order", parse_ram_dump, nullptr, nullptr, write_ram_dump},
+    {"--save-z80", "FILE", "write the final machine as a Z80 snapshot (gzip when FILE ends in .gz)", parse_save_z80, nullptr, nullptr, write_z80},
 };
 
 static void usage(FILE* to) {
