@@ -51,7 +51,9 @@ void decompress(gzFile file, uint8_t* out, int count) {
             int value = gzgetc(file);
             if (value < 0) return;
             pending_ed = 0;
-            for (int n = b; n > 0 && produced < count; n--) out[produced++] = uint8_t(value);
+            int n = b < count - produced ? b : count - produced;
+            memset(out + produced, value, size_t(n));
+            produced += n;
         } else if (b == 0xED) {
             pending_ed++;
         } else {

@@ -1,0 +1,99 @@
+// libFuzzer target: arbitrary bytes loaded by load_snapshot, once through the Z80 reader and once through the SNA one.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/machine.h"
+#include "core/memory.h"
+#include "core/ports.h"
+#include "core/snapshot.h"
+#include "cpu/cpu.h"
+
+namespace {
+
+std::string work_dir;
+std::string z80_name, sna_name;
+
+void write_bytes(const std::string& path, const void* data, size_t size) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) {
+        perror(path.c_str());
+        exit(1);
+    }
+    if (size && fwrite(data, 1, size, f) != size) exit(1);
+    fclose(f);
+}
+
+// ROM images of the worker's own (plain files, which the gzip reader takes as they are): resets stay cheap.
+void make_data_dir() {
+    std::string data = work_dir + "/data";
+    mkdir(data.c_str(), 0700);
+    static uint8_t rom[0x10000];
+    for (size_t i = 0; i < sizeof rom; i++) rom[i] = uint8_t(i * 7 + 0xF3);
+    write_bytes(data + "/spectrum.rom.gz", rom, 0x4000);
+    write_bytes(data + "/128.rom.gz", rom, 0x8000);
+    write_bytes(data + "/plus2.rom.gz", rom, 0x8000);
+    write_bytes(data + "/plus3.rom.gz", rom, 0x10000);
+    write_bytes(data + "/if1-v2.rom.gz", rom, 0x2000);
+    data_set_directory(data.c_str());
+}
+
+void remove_work_dir() {
+    std::string cmd = "rm -rf '" + work_dir + "'";
+    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", work_dir.c_str());
+}
+
+// Seed files for a corpus: 48K and 128K machines written by the Z80 writer, plain and gzip.
+void write_seeds(const char* dir) {
+    for (int b = 0; b < 8; b++)
+        for (int i = 0; i < 0x4000; i++) ram_bank(b)[i] = i % 97 < 60 ? 0 : uint8_t(i * b + (i >> 5));
+    ram_bank(5)[0x1000] = 0xED;
+    memset(ram_bank(2) + 0x200, 0xED, 40);
+    cpu_set_reg(CPU_PC, 0x8000);
+    cpu_set_reg(CPU_SP, 0xFF00);
+    cpu_set_reg(CPU_IFF1, 1);
+    std::string base = dir;
+    settings.model = MODEL_128K;
+    apply_settings();
+    port_out(0x7FFD, 0x13);
+    snapshot_save_z80((base + "/seed128.z80").c_str());
+    snapshot_save_z80((base + "/seed128.z80.gz").c_str());
+    settings.model = MODEL_48K;
+    apply_settings();
+    snapshot_save_z80((base + "/seed48.z80").c_str());
+    snapshot_save_z80((base + "/seed48.z80.gz").c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char tmpl[] = "/tmp/quoril-fuzz-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        perror("mkdtemp");
+        exit(1);
+    }
+    work_dir = tmpl;
+    atexit(remove_work_dir);
+    make_data_dir();
+    z80_name = work_dir + "/input.z80";
+    sna_name = work_dir + "/input.sna";
+    if (symlink(z80_name.c_str(), sna_name.c_str()) != 0) {
+        perror("symlink");
+        exit(1);
+    }
+    settings_defaults();
+    machine_build();
+    if (const char* seeds = getenv("QUORIL_FUZZ_SEED_DIR")) write_seeds(seeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    write_bytes(z80_name, data, size);
+    load_snapshot(z80_name.c_str());
+    load_snapshot(sna_name.c_str());
+    return 0;
+}
