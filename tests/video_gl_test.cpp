@@ -1,0 +1,141 @@
+// The OpenGL presentation path in a real X window (run under Xvfb by window_gl.sh): colours, bars, blur, scan lines.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <cstdlib>
+
+#include "video/video.h"
+
+class VideoGl : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        surface = video_set_mode(320, 240, 16, SDL_DOUBLEBUF | SDL_HWSURFACE);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_TRUE(display.opengl) << "no OpenGL window";
+        printf("OpenGL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    }
+    static void TearDownTestSuite() {
+        video_shutdown();
+        SDL_Quit();
+    }
+    void SetUp() override {
+        display.blur = display.scanlines = display.mask = false;
+        display.linear_filter = false;
+    }
+    // Fills the picture black with a white rectangle.
+    static void draw_box(int x0, int y0, int x1, int y1) {
+        for (int y = 0; y < 240; y++)
+            for (int x = 0; x < 320; x++)
+                static_cast<uint16_t*>(surface->pixels)[y * surface->pitch / 2 + x] =
+                    (x >= x0 && x < x1 && y >= y0 && y < y1) ? 0xFFFF : 0x0000;
+    }
+    // Red, green and blue of a window pixel (top-left origin) as shown after the last present.
+    static void window_pixel(int x, int y, int rgb[3]) {
+        uint8_t px[4] = {};
+        glReadBuffer(GL_BACK); // a copy swap leaves the presented frame in the back buffer
+        glReadPixels(x, display.screen_height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        for (int i = 0; i < 3; i++) rgb[i] = px[i];
+    }
+    static int window_red(int x, int y) {
+        int rgb[3];
+        window_pixel(x, y, rgb);
+        return rgb[0];
+    }
+    static SDL_Surface* surface;
+};
+SDL_Surface* VideoGl::surface;
+
+TEST_F(VideoGl, FirstWindowIsDoubleSizeWithPowerOfTwoTexture) {
+    EXPECT_EQ(display.screen_width, 640);
+    EXPECT_EQ(display.screen_height, 480);
+    EXPECT_EQ(display.texture_width, 512);
+    EXPECT_EQ(display.texture_height, 256);
+    EXPECT_EQ(surface->pixels, display.texture_pixels);
+    EXPECT_EQ(surface->pitch, 1024);
+}
+
+TEST_F(VideoGl, FiveSixFiveColoursReachTheWindow) {
+    struct Case {
+        uint16_t pixel;
+        int r, g, b;
+    } cases[] = {{0xF800, 255, 0, 0}, {0x07E0, 0, 255, 0}, {0x001F, 0, 0, 255}, {0xC618, 198, 195, 198}};
+    for (const Case& c : cases) {
+        for (int y = 0; y < 240; y++)
+            for (int x = 0; x < 320; x++) static_cast<uint16_t*>(surface->pixels)[y * 512 + x] = c.pixel;
+        video_present(surface);
+        int rgb[3];
+        window_pixel(320, 240, rgb);
+        EXPECT_NEAR(rgb[0], c.r, 8) << std::hex << c.pixel;
+        EXPECT_NEAR(rgb[1], c.g, 8) << std::hex << c.pixel;
+        EXPECT_NEAR(rgb[2], c.b, 8) << std::hex << c.pixel;
+    }
+}
+
+TEST_F(VideoGl, PictureScalesAndWideWindowGetsBars) {
+    draw_box(100, 0, 101, 240); // one white column at picture x = 100
+    video_present(surface);
+    EXPECT_GT(window_red(201, 100), 200);
+    EXPECT_LT(window_red(198, 100), 20);
+
+    SDL_Surface* held = surface;
+    video_window_resized(800, 480); // 5:3: 400 projection units wide, picture at 40..360
+    for (int i = 0; i < 8; i++) video_present(surface);
+    ASSERT_EQ(display.screen_width, 800);
+    EXPECT_EQ(display.offset_x, 40);
+    EXPECT_EQ(display.target, held);
+    draw_box(0, 0, 320, 240);
+    video_present(surface);
+    EXPECT_LT(window_red(70, 240), 20);   // left bar
+    EXPECT_GT(window_red(90, 240), 200);  // picture
+    EXPECT_LT(window_red(730, 240), 20);  // right bar
+    EXPECT_GT(window_red(710, 240), 200);
+    EXPECT_EQ(video_map_x(400), 160);
+
+    video_window_resized(640, 480);
+    for (int i = 0; i < 8; i++) video_present(surface);
+    EXPECT_EQ(display.offset_x, 0);
+}
+
+TEST_F(VideoGl, BlurAddsFaintDiagonalCopies) {
+    draw_box(150, 100, 170, 140);
+    video_present(surface);
+    EXPECT_EQ(window_red(298, 240), 0); // just left of the box, blur off
+    display.blur = true;
+    video_present(surface);
+    int faint = window_red(298, 240);
+    EXPECT_GT(faint, 3);
+    EXPECT_LT(faint, 40);
+    EXPECT_GT(window_red(320, 240), 230);
+}
+
+TEST_F(VideoGl, ScanLinesDarkenEveryOtherRow) {
+    draw_box(0, 0, 320, 240);
+    display.scanlines = true;
+    video_present(surface);
+    int a = window_red(320, 200), b = window_red(320, 201);
+    EXPECT_GT(abs(a - b), 25) << a << " " << b;
+    EXPECT_GT(std::max(a, b), 230);
+    display.scanlines = false;
+    display.mask = true;
+    video_present(surface);
+    int rgb[6][3];
+    for (int x = 0; x < 6; x++) window_pixel(300 + x, 200, rgb[x]);
+    bool tinted = false;
+    for (int x = 0; x < 6; x++)
+        if (rgb[x][0] != rgb[x][1] || rgb[x][1] != rgb[x][2]) tinted = true;
+    EXPECT_TRUE(tinted);
+}
+
+TEST_F(VideoGl, FullscreenTwiceKeepsHandleOnCurrentBuffer) {
+    SDL_Surface* held = surface;
+    video_toggle_fullscreen();
+    video_toggle_fullscreen();
+    ASSERT_TRUE(display.opengl);
+    EXPECT_EQ(display.target, held);
+    EXPECT_EQ(held->pixels, display.texture_pixels);
+    draw_box(0, 0, 320, 240);
+    video_present(held);
+    EXPECT_GT(window_red(320, 240), 200);
+}
