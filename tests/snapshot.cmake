@@ -4,6 +4,13 @@ target_link_libraries(snapshot_test PRIVATE quoril_emu GTest::gtest_main)
 target_compile_definitions(snapshot_test PRIVATE QUORIL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 gtest_discover_tests(snapshot_test)
 
+# quoril-headless: a drawing program saved with --save-z80 and loaded with --snapshot continues exactly.
+foreach(model 48k 128k)
+    add_test(NAME snapshot_continue_${model}
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/snapshot_continue.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${model})
+    set_tests_properties(snapshot_continue_${model} PROPERTIES TIMEOUT 120)
+endforeach()
+
 # libFuzzer target; the sanitizers come from the fuzz build's flags (scripts/fuzz-snapshot).
 if(QUORIL_FUZZ)
     add_executable(fuzz-snapshot ${CMAKE_CURRENT_LIST_DIR}/fuzz_snapshot.cpp)
