@@ -9,11 +9,12 @@
 #include "core/memory.h"
 #include "core/ula.h"
 #include "tools/keyboard_text.h"
+#include "tools/screen_text.h"
 
-// Random border colour and a random-coloured character at a random place, forever: floating-point
-// arithmetic in the ROM calculator, screen printing and port writes in every pass.
+// Random border colour and a random character on a random paper colour at a random place, forever:
+// floating-point arithmetic in the ROM calculator, screen printing and port writes in every pass.
 static const char* const PROGRAM =
-    "10 BORDER RND*7: PRINT AT RND*21,RND*31; INK RND*7;\"#\";: GO TO 10\n";
+    "10 BORDER RND*7: PRINT AT RND*21,RND*31; PAPER RND*7;CHR$ (48+RND*40);: GOTO 10\n";
 
 static uint16_t pixels[320 * 240];
 static RenderTarget target = {pixels, 640, 320, 240, 0xF800, 0x07E0, 0x001F};
@@ -33,7 +34,7 @@ static void type(const char* text) {
     std::string parsed;
     typer_parse(text, &parsed);
     typer_start(parsed, frames + 1);
-    run_until(typer_end_frame() + 10);
+    run_until(typer_end_frame() + 50); // the editor lists the program after ENTER
 }
 
 static void bench_model(int model, const char* name, int measured_frames) {
@@ -58,8 +59,14 @@ static void bench_model(int model, const char* name, int measured_frames) {
     run_until(first + measured_frames);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double emulated = (double)(machine_tstates - t0) / 3500000.0;
-    printf("%-5s frames=%d wall=%.3f s  %.0f frames/s  speed=%.1fx real time\n", name, frames - first, wall,
-           (frames - first) / wall, emulated / wall);
+    // The program is running when the screen fills with characters.
+    ScreenFont font;
+    int shown = 0;
+    std::string rom = std::string(QUORIL_SOURCE_DIR) + "/data/spectrum.rom.gz";
+    if (screen_font_load(rom.c_str(), &font))
+        for (char c : screen_text_from_memory(font, ram_bank(5))) shown += c != ' ' && c != '\n';
+    printf("%-5s frames=%d wall=%.3f s  %.0f frames/s  speed=%.1fx real time  (%d characters on screen)\n", name,
+           frames - first, wall, (frames - first) / wall, emulated / wall, shown);
 }
 
 int main(int argc, char** argv) {

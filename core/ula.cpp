@@ -130,16 +130,14 @@ static void draw_cells(int line, int first, int end) {
     }
     int paper_end = end < PAPER_END_CELL ? end : PAPER_END_CELL;
     if (c < paper_end) {
-        const int index = (line - PAPER_FIRST_LINE) * 32 - PAPER_FIRST_CELL;
+        // A paper line's 32 bytes (and their attributes) follow each other in the store.
+        const int line_start = (line - PAPER_FIRST_LINE) * 32;
         const uint8_t* store = memory_store + machine.screen_bank_offset;
+        const uint8_t* bitmap = store + bitmap_table[line_start] - PAPER_FIRST_CELL;
+        const uint8_t* attributes = store + attribute_table[line_start] - PAPER_FIRST_CELL;
         const uint8_t mask = ula.flash_mask;
-        uint8_t attr = 0;
-        for (; c < paper_end; c++, out += 8) {
-            attr = store[attribute_table[index + c]];
-            uint8_t bits = store[bitmap_table[index + c]];
-            memcpy(out, pixel_blocks[(attr & mask) * 256 + bits], 16);
-        }
-        machine.bus_latch = attr;
+        for (; c < paper_end; c++, out += 8) memcpy(out, pixel_blocks[(attributes[c] & mask) * 256 + bitmap[c]], 16);
+        machine.bus_latch = attributes[c - 1];
     }
     if (c < end) {
         for (; c < end; c++, out += 8) memcpy(out, border, 16);

@@ -12,7 +12,7 @@
 #include "tools/screen_text.h"
 
 // Start-up line of the default firmware (OpenSE BASIC).
-static const char* const BOOT_TEXT = "TODO";
+static const char* const BOOT_TEXT = "\x7f 1981 Nine Tiles Networks Ltd";
 
 static const char* const model_names[] = {"48k", "64k", "128k", "plus2", "plus3"};
 
@@ -71,7 +71,7 @@ TEST(MachineBoot, HeadlessTypesPrintAndTheScreenshotShowsTheResult) {
         EXPECT_EQ(w, 320);
         EXPECT_EQ(h, 240);
         std::string text = screen_text_from_pixels(font, pixels, w, h);
-        EXPECT_NE(text.find("\n42\n"), std::string::npos) << model << ":\n" << text;
+        EXPECT_NE(("\n" + text + "\n").find("\n42\n"), std::string::npos) << model << ":\n" << text;
         std::remove(png.c_str());
     }
 }
