@@ -104,7 +104,7 @@ void build_render_tables(RenderTarget* target) {
     ula.leftover = 0;
     ula.flash_counter = 0;
     ula.flash_mask = 0x7F;
-    machine.border_index = 0x10;
+    machine.border_index = 0; // black until the next port 0xFE write
     machine.frame_done = 0;
     sound_reset_buffers();
 }

@@ -69,8 +69,14 @@ static bool parse_model(const char* v) {
 static bool parse_frames(const char* v) { return parse_count(v, &run.frames); }
 static bool parse_type(const char* v) { return typer_parse(v, &run.type_text); }
 static bool parse_type_at(const char* v) { return parse_count(v, &run.type_at); }
-static bool parse_screenshot(const char* v) { return *v && (run.screenshot = v); }
-static bool parse_ram_dump(const char* v) { return *v && (run.ram_dump = v); }
+static bool parse_screenshot(const char* v) {
+    run.screenshot = v;
+    return *v != 0;
+}
+static bool parse_ram_dump(const char* v) {
+    run.ram_dump = v;
+    return *v != 0;
+}
 static bool parse_snapshot(const char* v) { return *v && (run.snapshot = v); }
 static bool parse_save_z80(const char* v) { return *v && (run.save_z80 = v); }
 
