@@ -17,10 +17,14 @@ struct AudioDevice {
     Mix_Chunk* click_chunk;
     Mix_Music* menu_music;
     bool open;
+    bool hooked;            // the emulation hook is the mixer's music
 };
-AudioDevice audio_device = {nullptr, nullptr, nullptr, nullptr, false};
+AudioDevice audio_device = {nullptr, nullptr, nullptr, nullptr, false, false};
 
 const int MENU_MUSIC_VOLUME = 96;
+// The hook holds SDL's audio lock while it waits; a bound keeps a stalled emulation from
+// blocking every other user of that lock (the mixer's channel calls) for good.
+const Uint32 HOOK_WAIT_LIMIT_MS = 1000;
 
 // Silence in the device format (unsigned formats rest at half range).
 void audio_fill_silence(Uint8* stream, int len) {
@@ -47,6 +51,8 @@ void audio_hand_over(const uint8_t*, int) {
 
 }  // namespace
 
+int audio_dropouts = 0;
+
 // Audio thread: plays the buffer the emulation completed, waiting for it when the emulation is behind.
 void audio_mix_hook(void*, Uint8* stream, int len) {
     if (audio_silent) {
@@ -54,8 +60,9 @@ void audio_mix_hook(void*, Uint8* stream, int len) {
         return;
     }
     while (sound.play_buffer.load() == sound.fill_buffer.load()) {
-        SDL_SemWait(audio_device.sem_ready);
-        if (audio_silent) {
+        const bool timed_out = SDL_SemWaitTimeout(audio_device.sem_ready, HOOK_WAIT_LIMIT_MS) != 0;
+        if (audio_silent || timed_out) {
+            if (!audio_silent) audio_dropouts += 1;
             audio_fill_silence(stream, len);
             return;
         }
@@ -92,7 +99,8 @@ int audio_open(int rate, int chunk) {
 void audio_to_emulation() {
     if (!audio_device.open) return;
     SDL_PauseAudio(1);
-    Mix_HookMusic(audio_mix_hook, nullptr);
+    if (!audio_device.hooked) Mix_HookMusic(audio_mix_hook, nullptr);
+    audio_device.hooked = true;
     SDL_PauseAudio(0);
 }
 
@@ -103,6 +111,7 @@ void audio_to_menu_music() {
     SDL_Delay(333);
     SDL_PauseAudio(1);
     Mix_HookMusic(nullptr, nullptr);
+    audio_device.hooked = false;
     Mix_VolumeMusic(MENU_MUSIC_VOLUME);
     SDL_PauseAudio(0);
 }
@@ -132,5 +141,5 @@ void audio_close() {
     SDL_Delay(100);
     SDL_DestroySemaphore(audio_device.sem_ready);
     SDL_DestroySemaphore(audio_device.sem_consumed);
-    audio_device = {nullptr, nullptr, nullptr, nullptr, false};
+    audio_device = {nullptr, nullptr, nullptr, nullptr, false, false};
 }

@@ -15,3 +15,8 @@ void audio_pause();
 void audio_play_click();
 // Closes the audio device.
 void audio_close();
+
+// Audio thread: SDL_mixer music hook that plays the completed sample buffers (stream of len bytes).
+void audio_mix_hook(void* udata, unsigned char* stream, int len);
+// Hook calls that had to play silence because no buffer came while emulated sound was running.
+extern int audio_dropouts;

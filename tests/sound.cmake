@@ -1,0 +1,14 @@
+# Sound tests: the AY synthesiser, the sample generator, and the hand-over to a real SDL audio thread.
+add_executable(sound_aysynth_test ${CMAKE_CURRENT_LIST_DIR}/sound_aysynth_test.cpp)
+target_link_libraries(sound_aysynth_test PRIVATE quoril_emu GTest::gtest_main)
+gtest_discover_tests(sound_aysynth_test)
+
+add_executable(sound_test ${CMAKE_CURRENT_LIST_DIR}/sound_test.cpp)
+target_link_libraries(sound_test PRIVATE quoril_emu GTest::gtest_main)
+gtest_discover_tests(sound_test)
+
+# Runs from the source tree so that ./data holds the prepared click and music.
+add_executable(sound_audio_test ${CMAKE_CURRENT_LIST_DIR}/sound_audio_test.cpp)
+target_link_libraries(sound_audio_test PRIVATE quoril_front GTest::gtest_main)
+gtest_discover_tests(sound_audio_test WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                     PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy" TIMEOUT 60)

@@ -1,0 +1,211 @@
+// Tests of the audio device half on SDL's dummy audio driver: buffer hand-over, pacing, menu music and sound off.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/machine.h"
+#include "sound/audio.h"
+#include "sound/sound.h"
+
+namespace {
+
+using Chunk = std::vector<uint8_t>;
+
+// What the device was given (after the mixer), recorded on the audio thread.
+std::mutex played_lock;
+std::vector<Chunk> played;
+void record_played(void*, Uint8* stream, int len) {
+    std::lock_guard<std::mutex> g(played_lock);
+    played.emplace_back(stream, stream + len);
+}
+size_t played_count() {
+    std::lock_guard<std::mutex> g(played_lock);
+    return played.size();
+}
+
+// What the emulation handed over, recorded before the real hand-over runs.
+std::vector<Chunk> handed;
+void (*device_hand_over)(const uint8_t*, int) = nullptr;
+void record_handed(const uint8_t* buffer, int bytes) {
+    handed.emplace_back(buffer, buffer + bytes);
+    device_hand_over(buffer, bytes);
+}
+
+// Ends the process when a step takes far longer than it may (a deadlock).
+class Watchdog {
+  public:
+    explicit Watchdog(int seconds, const char* what) : thread_([this, seconds, what] {
+        for (int i = 0; i < seconds * 100 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done_) {
+            std::fprintf(stderr, "deadlock: %s did not finish in %d s\n", what, seconds);
+            std::_Exit(1);
+        }
+    }) {}
+    ~Watchdog() {
+        done_ = true;
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Emulates n buffers' worth of slices with a speaker pattern that differs from buffer to buffer.
+uint32_t pattern_seed = 1;
+void emulate_buffers(int n) {
+    const int slices = (n * 1024 * 79 + 223) / 224;
+    for (int i = 0; i < slices; ++i) {
+        pattern_seed = pattern_seed * 1103515245u + 12345u;
+        machine.speaker_level = (pattern_seed >> 28) & 1;
+        sound_step(224);
+    }
+}
+
+// The index in played of the first chunk equal to handed[0], or -1.
+int first_handed_in_played() {
+    std::lock_guard<std::mutex> g(played_lock);
+    for (size_t i = 0; i < played.size(); ++i)
+        if (!handed.empty() && played[i] == handed[0]) return static_cast<int>(i);
+    return -1;
+}
+
+class AudioDevice : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        ASSERT_EQ(audio_open(44100, 1024), 0) << Mix_GetError();
+        ASSERT_EQ(sound_init(sound.audio_rate, 1024, sound.audio_channels), 0);
+        beeper_set_volume(70);
+        sound_reset_buffers();
+        machine.ay_present = 0;
+        device_hand_over = sound_buffer_full;
+        sound_buffer_full = record_handed;
+        Mix_SetPostMix(record_played, nullptr);
+    }
+    static void TearDownTestSuite() {
+        Mix_SetPostMix(nullptr, nullptr);
+        {
+            Watchdog w(5, "audio_close");
+            audio_close();
+        }
+        SDL_Quit();
+    }
+    void SetUp() override {
+        std::lock_guard<std::mutex> g(played_lock);
+        played.clear();
+        handed.clear();
+        sound_off = 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(AudioDevice, OpensSigned16MonoWithTheRequestedChunk) {
+    EXPECT_EQ(sound.audio_rate, 44100);
+    EXPECT_EQ(sound.audio_channels, 1);
+    EXPECT_EQ(sound.sample_class, 1);
+    EXPECT_EQ(sound.sample_bias, 0);
+    EXPECT_EQ(sound.samples_per_buffer.load(), 1024);
+    EXPECT_EQ(sound.tstates_per_sample, 79);
+}
+
+TEST_F(AudioDevice, MenuMusicAndClickLoadAndPlay) {
+    Mix_Music* music = Mix_LoadMUS("./data/music.mod");
+    ASSERT_NE(music, nullptr) << "data/music.mod: " << Mix_GetError();
+    Mix_FreeMusic(music);
+    Mix_Chunk* click = Mix_LoadWAV("./data/click.wav");
+    ASSERT_NE(click, nullptr) << "data/click.wav: " << Mix_GetError();
+    Mix_FreeChunk(click);
+    // The looping music opened with the device is heard while no emulation hook is installed.
+    EXPECT_TRUE(Mix_PlayingMusic());
+    SDL_Delay(400);
+    audio_play_click();
+    SDL_Delay(100);
+    std::lock_guard<std::mutex> g(played_lock);
+    bool sound_heard = false;
+    for (const Chunk& c : played)
+        for (uint8_t b : c) sound_heard |= b != 0;
+    EXPECT_TRUE(sound_heard);
+}
+
+TEST_F(AudioDevice, HandOverPacesAndLosesNoBuffer) {
+    audio_pause();
+    audio_to_emulation();
+    int waited = 0;
+    auto start = std::chrono::steady_clock::now();
+    {
+        Watchdog w(20, "emulating 40 buffers");
+        for (int b = 0; b < 40; ++b) {
+            emulate_buffers(1);
+            waited += audio_wait_count;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // 40 buffers of 1024 samples at 44100 Hz: the device, not the processor, sets the pace.
+    EXPECT_GT(seconds, 0.7);
+    EXPECT_GT(waited, 0);
+    SDL_Delay(150);
+    ASSERT_GE(handed.size(), 40u);
+    const int first = first_handed_in_played();
+    ASSERT_GE(first, 0) << "the first handed buffer was never played";
+    std::lock_guard<std::mutex> g(played_lock);
+    size_t matched = 0;
+    for (size_t i = first; i < played.size() && matched < handed.size(); ++i, ++matched)
+        ASSERT_EQ(played[i], handed[matched]) << "played chunk " << i << " is not handed buffer " << matched;
+    // Every buffer but the one the hook still waits for behind was played, in order.
+    EXPECT_GE(matched, handed.size() - 1);
+}
+
+TEST_F(AudioDevice, MenuMusicReleasesAWaitingHookAndEmulationResumes) {
+    audio_pause();
+    audio_to_emulation();
+    emulate_buffers(8);
+    // The emulation stops: the hook takes the last buffer and then waits for the next.
+    SDL_Delay(200);
+    const size_t stalled = played_count();
+    SDL_Delay(150);
+    ASSERT_EQ(played_count(), stalled) << "the hook should be waiting for a buffer";
+    {
+        Watchdog w(3, "audio_to_menu_music with a waiting hook");
+        audio_to_menu_music();
+    }
+    SDL_Delay(150);
+    EXPECT_GT(played_count(), stalled) << "the mixer plays the menu music again";
+    EXPECT_NE(audio_silent, 0);
+    // Back to emulated sound: buffers are played again.
+    handed.clear();
+    {
+        Watchdog w(10, "emulation after the menu");
+        audio_to_emulation();
+        emulate_buffers(10);
+    }
+    SDL_Delay(100);
+    EXPECT_GE(first_handed_in_played(), 0);
+}
+
+TEST_F(AudioDevice, SoundOffNeverWaitsForThePausedDevice) {
+    audio_pause();
+    audio_to_emulation();
+    audio_pause();  // nothing consumes buffers now
+    sound_off = 1;
+    audio_wait_count = 0;
+    {
+        Watchdog w(10, "emulation with sound off");
+        for (int b = 0; b < 100; ++b) {
+            emulate_buffers(1);
+            ASSERT_EQ(audio_wait_count, 0);
+        }
+    }
+    EXPECT_TRUE(handed.empty());
+    sound_off = 0;
+    SDL_PauseAudio(0);
+}
