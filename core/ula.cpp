@@ -43,10 +43,23 @@ static uint16_t colour_table[16];
 // 65,536 blocks of eight pixels: attribute * 256 + bitmap byte.
 static uint16_t pixel_blocks[65536][8];
 
-uint32_t host_ticks_ms() {
+// Milliseconds since the first call, from the steady clock.
+static uint32_t steady_ms() {
     static const auto epoch = std::chrono::steady_clock::now();
     return (uint32_t)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - epoch)
         .count();
+}
+
+static void thread_sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+static uint32_t (*pacing_now)() = steady_ms;
+static void (*pacing_sleep)(uint32_t) = thread_sleep_ms;
+
+uint32_t host_ticks_ms() { return pacing_now(); }
+
+void pacing_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t ms)) {
+    pacing_now = now_ms ? now_ms : steady_ms;
+    pacing_sleep = sleep_ms ? sleep_ms : thread_sleep_ms;
 }
 
 void pacing_rearm() {
@@ -174,7 +187,7 @@ static bool pace_frame() {
         if (ula.skip_accumulator != 0) {
             ula.skip_accumulator = 0;
         } else if ((int32_t)(ula.deadline - now) > 5) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ula.deadline - now - 5));
+            pacing_sleep(ula.deadline - now - 5);
         }
         skip = 0;
     }

@@ -20,3 +20,5 @@ void ula_render_slice(int tstates);
 void pacing_rearm();
 // Host milliseconds of the pacing clock.
 uint32_t host_ticks_ms();
+// Replaces the pacing clock and sleep (tests); null arguments restore the steady clock and the thread sleep.
+void pacing_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t ms));

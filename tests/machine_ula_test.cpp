@@ -2,6 +2,7 @@
 // fixed frameskip and target changes.
 #include <gtest/gtest.h>
 
+#include "sound/sound.h"
 #include "tests/machine_support.h"
 
 static uint16_t rgb565(int r, int g, int b) { return (uint16_t)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
@@ -115,4 +116,42 @@ TEST(MachineUla, NewTargetRestartsTheBeamAndKeepsTheGeometry) {
     EXPECT_EQ(test_screen.frames, frames + 1);
     EXPECT_EQ(tstates_per_line, 228);
     ula_target = &test_screen.target;
+}
+
+// A pacing clock the test moves by hand, and the sleeps asked of it.
+static uint32_t fake_now;
+static std::vector<uint32_t> fake_sleeps;
+static uint32_t fake_clock() { return fake_now; }
+static void fake_sleep(uint32_t ms) { fake_sleeps.push_back(ms); }
+
+TEST(MachineUla, AutomaticFrameskipCountsLatenessAndCatchesUp) {
+    fresh_beam(MODEL_48K, -1);
+    pacing_set_clock(fake_clock, fake_sleep);
+    fake_now = 1000;
+    fake_sleeps.clear();
+    pacing_rearm(); // deadline 1020
+    struct Step {
+        uint32_t frame_end_at; // clock when the frame ends
+        int audio_waits;
+        bool drawn, presented;
+    } steps[] = {
+        {1090, 0, true, false},  // 70 ms late: 4 frames owed, next frame not drawn
+        {1090, 0, false, false}, // 50 ms late: 4 + 3 > 5, deadline moves to now, 2 owed
+        {1095, 0, false, true},  // on time after skipping: no wait, drawn again next
+        {1100, 0, true, true},   // on time: sleeps until 5 ms before the deadline (1130)
+        {1200, 1, true, true},   // late, but the audio output waited: presented
+    };
+    int presented = test_screen.presented;
+    for (const Step& s : steps) {
+        test_screen.pixels[0] = 0x1234;
+        fake_now = s.frame_end_at;
+        audio_wait_count = s.audio_waits;
+        ula_render_slice(frame_tstates());
+        EXPECT_EQ(test_screen.pixels[0] != 0x1234, s.drawn) << "frame ending at " << s.frame_end_at;
+        EXPECT_EQ(test_screen.presented - presented, s.presented ? 1 : 0) << "frame ending at " << s.frame_end_at;
+        presented = test_screen.presented;
+    }
+    EXPECT_EQ(fake_sleeps, (std::vector<uint32_t>{25}));
+    pacing_set_clock(nullptr, nullptr);
+    audio_wait_count = 0;
 }
