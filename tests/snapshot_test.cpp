@@ -266,9 +266,15 @@ TEST_F(Snapshot, Sna48kTakesPcFromTheStack) {
     EXPECT_TRUE(page_equals(ram_bank(3), ram, 2 * K16));
     EXPECT_EQ(machine.ay_present, 0);
     EXPECT_EQ(settings.ay_sound, 0);
-    // No issue field: a machine coming from 128K hardware runs issue 3, which the menu calls "64k".
+    // No issue field: a machine coming from 128K hardware runs issue 3, which the menu calls "64k";
+    // a 48K machine running issue 2 ("48k") keeps it.
     EXPECT_EQ(machine.keyboard_issue, 3);
     EXPECT_EQ(settings.model, MODEL_64K);
+    settings.model = MODEL_48K;
+    apply_settings();
+    ASSERT_EQ(load_snapshot(temp_path("a.SNA").c_str()), SNAPSHOT_OK);
+    EXPECT_EQ(machine.keyboard_issue, 2);
+    EXPECT_EQ(settings.model, MODEL_48K);
 }
 
 TEST_F(Snapshot, Sna48kStackOutsideTheRamReadsTheMachinesMemory) {
@@ -382,6 +388,19 @@ TEST_F(Snapshot, Z80RunLengthCases) {
     EXPECT_TRUE(page_equals(ram_bank(5), expanded, 0));
     EXPECT_TRUE(page_equals(ram_bank(2), expanded, K16));
     EXPECT_TRUE(page_equals(ram_bank(3), expanded, 2 * K16));
+
+    // A lone ED that makes the last byte of a page takes the byte after it along, which goes nowhere.
+    for (int slot = 0; slot < 8; slot++) memset(snapshot_ram[slot], 0x3C, K16);
+    Bytes v3 = z80_v23(54, 4, 0);
+    Bytes block = filled_block(3, 0x44);
+    block[block.size() - 2]--;  // the last run one byte shorter
+    append(block, {0xED, 0x77});
+    append(v3, block);
+    write_file(temp_path("edge.z80"), v3);
+    ASSERT_EQ(load_snapshot(temp_path("edge.z80").c_str()), SNAPSHOT_OK);
+    EXPECT_EQ(ram_bank(0)[K16 - 2], 0x44);
+    EXPECT_EQ(ram_bank(0)[K16 - 1], 0xED);
+    EXPECT_TRUE(page_filled(ram_bank(1), 0x3C));
 }
 
 TEST_F(Snapshot, Z80Version2Hardware0WithARawBlock) {
@@ -452,7 +471,7 @@ TEST_F(Snapshot, Z80HardwareTable) {
 TEST_F(Snapshot, Z80PagesTheMachineLacksAreDropped) {
     // 48K file with 128K page numbers and a 128K file with pages 0, 11 and 255: the blocks reach no bank,
     // which get the RAM image as it was (here 0x3C) and nothing else.
-    for (int slot = 0; slot < 8; slot++) memset(snapshot_ram[slot], 0x3C, K16);
+    for (int slot = 0; slot < SNAPSHOT_SLOT_COUNT; slot++) memset(snapshot_ram[slot], 0x3C, K16);
     Bytes small = z80_v23(54, 0, 0);
     append(small, filled_block(3, 0x33));
     append(small, filled_block(9, 0x99));
@@ -467,6 +486,7 @@ TEST_F(Snapshot, Z80PagesTheMachineLacksAreDropped) {
     ASSERT_EQ(load_snapshot(temp_path("p128.z80").c_str()), SNAPSHOT_OK);
     EXPECT_EQ(machine.hardware, HW_128K);
     for (int b = 0; b < 8; b++) EXPECT_TRUE(page_filled(ram_bank(b), 0x3C)) << b;
+    for (int slot = 8; slot <= 10; slot++) EXPECT_TRUE(page_filled(snapshot_ram[slot], 0x3C)) << slot;
 }
 
 TEST_F(Snapshot, Z80Byte29AndInterruptState) {
