@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/snapshot.h"
 #include "core/ula.h"
+#include "sound/wav.h"
 #include "tools/keyboard_text.h"
 #include "tools/png_file.h"
 
@@ -34,6 +35,7 @@ struct HeadlessRun {
     const char* ram_dump = nullptr;
     const char* snapshot = nullptr;
     const char* save_z80 = nullptr;
+    const char* audio = nullptr;
     int frames_done = 0;
 };
 static HeadlessRun run;
@@ -94,6 +96,22 @@ static bool write_z80() {
     return false;
 }
 
+static bool parse_audio(const char* v) { return *v && (run.audio = v); }
+
+static void start_audio() {
+    if (!run.audio) return;
+    settings.sound = -1; // samples are generated, and recorded instead of played
+    if (wav_record_start(run.audio) == 0) return;
+    fprintf(stderr, "quoril-headless: cannot write %s\n", run.audio);
+    exit(1);
+}
+
+static bool stop_audio() {
+    if (!run.audio || wav_record_stop() == 0) return true;
+    fprintf(stderr, "quoril-headless: cannot write %s\n", run.audio);
+    return false;
+}
+
 static void start_typing() { typer_start(run.type_text, run.type_at); }
 static void type_frame(int frame) { typer_frame(frame); }
 
@@ -123,6 +141,7 @@ static const HeadlessOption options[] = {
     {"--screenshot", "FILE.png", "write the final 320x240 picture", parse_screenshot, nullptr, nullptr, write_screenshot},
     {"--ram-dump", "FILE", "write the eight RAM banks, 128 KiB in bank order", parse_ram_dump, nullptr, nullptr, write_ram_dump},
     {"--save-z80", "FILE", "write the final machine as a Z80 snapshot (gzip when FILE ends in .gz)", parse_save_z80, nullptr, nullptr, write_z80},
+    {"--audio", "FILE.wav", "write the emulated sound as a mono 16-bit 44100 Hz WAV", parse_audio, start_audio, nullptr, stop_audio},
 };
 
 static void usage(FILE* to) {
