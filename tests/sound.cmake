@@ -12,3 +12,10 @@ add_executable(sound_audio_test ${CMAKE_CURRENT_LIST_DIR}/sound_audio_test.cpp)
 target_link_libraries(sound_audio_test PRIVATE quoril_front GTest::gtest_main)
 gtest_discover_tests(sound_audio_test WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
                      PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy" TIMEOUT 60)
+
+# BASIC typed into quoril-headless plays BEEP and AY tones; their pitch is measured from the recorded WAV.
+foreach(case beep ay-tone ay-envelope)
+    add_test(NAME sound_e2e_${case}
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/sound_e2e.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${case})
+    set_tests_properties(sound_e2e_${case} PROPERTIES TIMEOUT 120)
+endforeach()
