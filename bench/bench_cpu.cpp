@@ -1,11 +1,13 @@
-// bench-cpu [TSTATES]: emulated MHz of the Z80 core on a fixed instruction mix, in 224 T-state slices as the
-// machine runs it, once with plain host buffers and once with data handlers on every page.
+// bench-cpu [TSTATES [buffers|handlers|zexdoc]]: emulated MHz of the Z80 core on a fixed instruction mix in
+// 224 T-state runs (plain host buffers, then data handlers on every page), and on zexdoc.com when it is found.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cpu/cpu.h"
+#include "tools/cpm_machine.h"
 
 namespace {
 
@@ -82,6 +84,37 @@ void bench(const char* name, bool handlers, long long total) {
     std::printf("%-9s tstates=%lld wall=%.3f mhz=%.1f\n", name, done, wall, done / wall / 1e6);
 }
 
+// zexdoc through the CP/M harness of cpm-run, counting its result lines instead of printing them.
+std::string zex_line;
+int zex_ok, zex_error;
+void zex_console(char ch) {
+    if (ch != '\n') {
+        zex_line += ch;
+        return;
+    }
+    if (zex_line.find("OK") != std::string::npos) zex_ok++;
+    if (zex_line.find("ERROR") != std::string::npos) zex_error++;
+    zex_line.clear();
+}
+
+void bench_zexdoc() {
+    const char* path = QUORIL_SOURCE_DIR "/../shared/testdata/zexdoc.com";
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        std::printf("zexdoc    not found (%s), skipped\n", path);
+        return;
+    }
+    static uint8_t program[0x10000];
+    size_t size = std::fread(program, 1, sizeof program, file);
+    std::fclose(file);
+    if (!cpm_load(program, size, zex_console)) return;
+    auto start = std::chrono::steady_clock::now();
+    unsigned long long done = cpm_run();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("zexdoc    tstates=%llu wall=%.3f mhz=%.1f ok=%d error=%d\n", done, wall, done / wall / 1e6, zex_ok,
+                zex_error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,5 +124,6 @@ int main(int argc, char** argv) {
                 "CB, LDIR), 224 T-state runs\n");
     if (!only || std::strcmp(only, "buffers") == 0) bench("buffers", false, total);
     if (!only || std::strcmp(only, "handlers") == 0) bench("handlers", true, total);
+    if (!only || std::strcmp(only, "zexdoc") == 0) bench_zexdoc();
     return 0;
 }

@@ -7,7 +7,12 @@
 
 namespace {
 
-void console_put(char ch) { std::putchar(static_cast<unsigned char>(ch)); }
+char last_printed = '\n';
+
+void console_put(char ch) {
+    std::putchar(static_cast<unsigned char>(ch));
+    last_printed = ch;
+}
 
 }  // namespace
 
@@ -35,10 +40,12 @@ int main(int argc, char** argv) {
         std::printf("cpm-run: %s is too large for the CP/M memory\n", argv[1]);
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress lines show as they come
     auto start = std::chrono::steady_clock::now();
     uint64_t tstates = cpm_run();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double mhz = wall > 0 ? static_cast<double>(tstates) / wall / 1e6 : 0.0;
-    std::printf("\ntstates=%llu wall=%.3f mhz=%.1f\n", static_cast<unsigned long long>(tstates), wall, mhz);
+    if (last_printed != '\n') std::putchar('\n');
+    std::printf("tstates=%llu wall=%.3f mhz=%.1f\n", static_cast<unsigned long long>(tstates), wall, mhz);
     return 0;
 }
