@@ -82,8 +82,13 @@ int audio_open(int rate, int chunk) {
     Uint16 format = AUDIO_S16LSB;
     Mix_QuerySpec(&frequency, &format, &channels);
     sound.samples_per_buffer.store(chunk);
-    // The AY set-up follows the format really obtained.
+    // The AY set-up follows the format really obtained; the buffers are allocated for it at once, so the
+    // device can be fed even before start-up's own allocation call.
     sound_set_format(frequency, channels, format);
+    if (sound_init(frequency, chunk, channels) != 0) {
+        Mix_CloseAudio();
+        return -1;
+    }
     if (!audio_device.sem_ready) audio_device.sem_ready = SDL_CreateSemaphore(0);
     if (!audio_device.sem_consumed) audio_device.sem_consumed = SDL_CreateSemaphore(0);
     audio_silent = 1;

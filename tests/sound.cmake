@@ -19,3 +19,9 @@ foreach(case beep ay-tone ay-envelope)
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/sound_e2e.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${case})
     set_tests_properties(sound_e2e_${case} PROPERTIES TIMEOUT 120)
 endforeach()
+
+# The audio device paces the windowed program to real speed (Xvfb, SDL's disk audio driver), for a minute.
+add_test(NAME sound_window_pace
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_xvfb.sh -glx ${CMAKE_CURRENT_LIST_DIR}/sound_window_pace.sh
+                 ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} 60)
+set_tests_properties(sound_window_pace PROPERTIES TIMEOUT 300 ENVIRONMENT "WINDOW_TIMEOUT=280")

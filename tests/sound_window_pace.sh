@@ -1,0 +1,133 @@
+#!/bin/bash
+# The audio device paces the windowed program: with SDL's disk audio driver consuming one 1024-sample buffer
+# per 23 ms, a BASIC loop that shows the FRAMES counter must count 50 frames a second (within 2%) for a
+# minute, while an AY tone plays on without a silent buffer.
+# Usage: window_xvfb.sh -glx sound_window_pace.sh BUILD_DIR SOURCE_DIR [SECONDS] (data/ prepared).
+set -u
+build=$(cd "$1" && pwd)
+root=$(cd "$2" && pwd)
+seconds=${3:-60}
+work=$(mktemp -d /tmp/quoril-pace.XXXXXX)
+quoril_pid=""
+
+cleanup() {
+    [ -n "$quoril_pid" ] && kill -KILL "$quoril_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "sound_window_pace: $*"
+    [ -s "$work/text.txt" ] && { echo "--- screen"; cat "$work/text.txt"; }
+    [ -s "$work/quoril.out" ] && { echo "--- output"; tail -20 "$work/quoril.out"; }
+    exit 1
+}
+
+[ -n "${DISPLAY:-}" ] || fail "no X display (run through window_xvfb.sh)"
+[ -x "$build/quoril" ] && [ -x "$build/screen-text" ] || fail "quoril or screen-text is not built"
+[ -f "$root/data/128.rom.gz" ] || fail "data/ is not prepared (scripts/prepare-data)"
+
+cd "$root"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" SDL_DISKAUDIODELAY=23 \
+    "$build/quoril" >"$work/quoril.out" 2>&1 &
+quoril_pid=$!
+wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' 2>/dev/null | head -1)
+[ -n "$wid" ] || fail "no QUORIL window appeared"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+
+alive() { [ -r /proc/$quoril_pid/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$quoril_pid/status; }
+
+# Screenshot of the picture area decoded to text; its wall-clock time in $shot_time.
+read_screen() {
+    shot_time=$(date +%s.%N)
+    /usr/bin/import -window root "$work/root.png" 2>/dev/null || return 1
+    /usr/bin/convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -sample '320x240!' "$work/shot.png" || return 1
+    "$build/screen-text" "$work/shot.png" --rom "$root/data/spectrum.rom.gz" >"$work/text.txt" 2>&1
+}
+
+wait_for_text() {
+    for _ in $(seq "$2"); do
+        alive || fail "quoril ended early"
+        read_screen && grep -q -E "$1" "$work/text.txt" && return 0
+        sleep 1
+    done
+    return 1
+}
+
+# Keys are held and released for several frames each (one host event per frame); symbols via SYMBOL SHIFT.
+press() {
+    xdotool keydown "$1"
+    sleep 0.12
+    xdotool keyup "$1"
+    sleep 0.12
+}
+symbol() {
+    xdotool keydown Control_R
+    sleep 0.12
+    press "$1"
+    xdotool keyup Control_R
+    sleep 0.12
+}
+type_text() {
+    local s=$1 i c
+    for ((i = 0; i < ${#s}; i++)); do
+        c=${s:i:1}
+        case $c in
+        ' ') press space ;;
+        ,) symbol n ;;
+        :) symbol z ;;
+        ^) symbol h ;;
+        -) symbol j ;;
+        +) symbol k ;;
+        '*') symbol b ;;
+        ';') symbol o ;;
+        =) symbol l ;;
+        [A-Z]) xdotool keydown Shift_L; sleep 0.12; press "${c,,}"; xdotool keyup Shift_L; sleep 0.12 ;;
+        *) press "$c" ;;
+        esac
+    done
+}
+
+wait_for_text '[A-Za-z0-9]{3}' 60 || fail "no BASIC prompt within 60 s"
+sleep 2
+xdotool mousemove --window "$wid" 20 20
+xdotool windowfocus --sync "$wid" 2>/dev/null
+
+# Tone A at period 150, then a loop that prints the 16-bit frame counter at the top left.
+type_text 'OUT 2^16-3,7: OUT 49149,62: OUT 2^16-3,8: OUT 49149,15: OUT 2^16-3,0: OUT 49149,150: FOR i=1 TO 1E9: PRINT AT 0,0;PEEK 23672+256*PEEK 23673: NEXT i'
+press Return
+
+# The frame counter read twice, `seconds` apart.
+frames_now() {
+    for _ in 1 2 3 4 5; do
+        read_screen && n=$(head -1 "$work/text.txt" | grep -o -E '^ *[0-9]+' | tr -d ' ') && [ -n "$n" ] && return 0
+        sleep 0.5
+    done
+    return 1
+}
+sleep 3
+frames_now || fail "no frame counter on the screen"
+f1=$n t1=$shot_time
+bytes1=$(stat -c %s "$work/audio.raw")
+sleep "$seconds"
+frames_now || fail "no frame counter on the screen at the end"
+f2=$n t2=$shot_time
+bytes2=$(stat -c %s "$work/audio.raw")
+kill -TERM $quoril_pid
+wait $quoril_pid 2>/dev/null
+quoril_pid=""
+
+/usr/bin/python3 - "$work/audio.raw" "$f1" "$t1" "$f2" "$t2" "$bytes1" "$bytes2" <<'PY'
+import sys
+import numpy as np
+raw, f1, t1, f2, t2, b1, b2 = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7])
+fps = ((f2 - f1) % 65536) / (t2 - t1)
+rate = (b2 - b1) / 2 / (t2 - t1)
+x = np.fromfile(raw, dtype='<i2')[b1 // 2:b2 // 2]
+chunks = x[:len(x) // 1024 * 1024].reshape(-1, 1024)
+silent = int(np.sum(np.ptp(chunks, axis=1) == 0))
+print('fps=%.2f (%+.2f%% from 50) device_rate=%.0f Hz over %.1f s; silent buffers while the tone plays: %d of %d'
+      % (fps, (fps - 50) * 2, rate, t2 - t1, silent, len(chunks)))
+sys.exit(0 if abs(fps - 50) <= 1.0 and silent == 0 else 1)
+PY
