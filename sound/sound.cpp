@@ -37,20 +37,21 @@ void sound_prepare_slots(int n) {
 }
 
 // Adds the beeper level to one sample, clamped to the device format's range instead of wrapping.
+// The bias marks the 8-bit signed and the 16-bit unsigned formats.
 inline void sound_add_beeper(uint8_t* slot, int amp) {
-    const bool is_signed = sound.sample_bias == 0;
     if (sound.sample_class == 0) {
+        const bool device_signed = sound.sample_bias != 0;
         int v = slot[0] + amp - sound.sample_bias;
-        const int lo = is_signed ? 0 : -128, hi = is_signed ? 255 : 127;
+        const int lo = device_signed ? -128 : 0, hi = device_signed ? 127 : 255;
         v = v < lo ? lo : v > hi ? hi : v;
         slot[0] = static_cast<uint8_t>(v);
         return;
     }
     // The AY writes little-endian words; an unsigned device takes the beeper plus half range.
+    const bool device_signed = sound.sample_bias == 0;
     const int word = static_cast<int16_t>(slot[0] | (slot[1] << 8));
-    const int bias = sound.sample_bias ? -128 : 0;
-    int v = word + (amp - bias) * 256;
-    const int lo = is_signed ? -32768 : 0, hi = is_signed ? 32767 : 65535;
+    int v = word + (amp + (device_signed ? 0 : 128)) * 256;
+    const int lo = device_signed ? -32768 : 0, hi = device_signed ? 32767 : 65535;
     v = v < lo ? lo : v > hi ? hi : v;
     if (sound.sample_class == 2) {
         slot[0] = static_cast<uint8_t>(v >> 8);
