@@ -11,10 +11,14 @@ foreach(model 48k 128k)
     set_tests_properties(snapshot_continue_${model} PROPERTIES TIMEOUT 120)
 endforeach()
 
-# libFuzzer target; the sanitizers come from the fuzz build's flags (scripts/fuzz-snapshot).
+# libFuzzer target (clang). The emulation library, which holds the loaders and the machine they rebuild, is
+# built with AddressSanitizer, UndefinedBehaviorSanitizer and coverage; the processor core, which a load only
+# resets and fills with registers, is built plainly (instrumenting it makes the build take very long).
 if(QUORIL_FUZZ)
+    set(fuzz_checks -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_compile_options(quoril_emu PRIVATE -fsanitize=fuzzer-no-link ${fuzz_checks})
     add_executable(fuzz-snapshot ${CMAKE_CURRENT_LIST_DIR}/fuzz_snapshot.cpp)
     target_link_libraries(fuzz-snapshot PRIVATE quoril_emu)
-    target_compile_options(fuzz-snapshot PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(fuzz-snapshot PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_compile_options(fuzz-snapshot PRIVATE -fsanitize=fuzzer ${fuzz_checks})
+    target_link_options(fuzz-snapshot PRIVATE -fsanitize=fuzzer ${fuzz_checks})
 endif()
