@@ -1,5 +1,5 @@
-// bench-cpu [TSTATES [buffers|handlers|zexdoc]]: emulated MHz of the Z80 core on a fixed instruction mix in
-// 224 T-state runs (plain host buffers, then data handlers on every page), and on zexdoc.com when it is found.
+// bench-cpu [TSTATES] [buffers|handlers] [FILE.com]: emulated MHz of the Z80 core on a fixed instruction mix in
+// 224 T-state runs (plain host buffers, then data handlers on every page), and on a CP/M exerciser when given one.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +84,7 @@ void bench(const char* name, bool handlers, long long total) {
     std::printf("%-9s tstates=%lld wall=%.3f mhz=%.1f\n", name, done, wall, done / wall / 1e6);
 }
 
-// zexdoc through the CP/M harness of cpm-run, counting its result lines instead of printing them.
+// A CP/M exerciser (zexdoc) through the harness of cpm-run, counting its result lines instead of printing them.
 std::string zex_line;
 int zex_ok, zex_error;
 void zex_console(char ch) {
@@ -97,11 +97,10 @@ void zex_console(char ch) {
     zex_line.clear();
 }
 
-void bench_zexdoc() {
-    const char* path = QUORIL_SOURCE_DIR "/../shared/testdata/zexdoc.com";
+void bench_zexdoc(const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (!file) {
-        std::printf("zexdoc    not found (%s), skipped\n", path);
+        std::printf("cp/m      cannot read %s\n", path);
         return;
     }
     static uint8_t program[0x10000];
@@ -111,19 +110,29 @@ void bench_zexdoc() {
     auto start = std::chrono::steady_clock::now();
     unsigned long long done = cpm_run();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("zexdoc    tstates=%llu wall=%.3f mhz=%.1f ok=%d error=%d\n", done, wall, done / wall / 1e6, zex_ok,
+    std::printf("cp/m      tstates=%llu wall=%.3f mhz=%.1f ok=%d error=%d\n", done, wall, done / wall / 1e6, zex_ok,
                 zex_error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    long long total = argc > 1 ? std::atoll(argv[1]) : 4000000000LL;
-    const char* only = argc > 2 ? argv[2] : nullptr;
+    long long total = 4000000000LL;
+    const char* only = nullptr;
+    const char* exerciser = nullptr;
+    for (int n = 1; n < argc; n++) {
+        std::string arg = argv[n];
+        if (arg == "buffers" || arg == "handlers")
+            only = argv[n];
+        else if (arg.size() > 4 && arg.compare(arg.size() - 4, 4, ".com") == 0)
+            exerciser = argv[n];
+        else
+            total = std::atoll(argv[n]);
+    }
     std::printf("bench-cpu: instruction mix (loads, ALU, INC/DEC, (HL), (IX+d), JR, DJNZ, PUSH/POP, CALL/RET, "
                 "CB, LDIR), 224 T-state runs\n");
     if (!only || std::strcmp(only, "buffers") == 0) bench("buffers", false, total);
     if (!only || std::strcmp(only, "handlers") == 0) bench("handlers", true, total);
-    if (!only || std::strcmp(only, "zexdoc") == 0) bench_zexdoc();
+    if (exerciser) bench_zexdoc(exerciser);
     return 0;
 }

@@ -1,4 +1,9 @@
 // Public interface of the Z80 processor core: registers, memory and port maps, the budgeted run loop.
+//
+// Callbacks (memory handlers, port callbacks, the RETI hook) run inside cpu_run. From there they may call
+// cpu_end_slice, cpu_drain_budget, cpu_elapsed, cpu_add_elapsed and the map operations (paging); the registers
+// are held outside the state record during a run, so cpu_get_reg shows them as the run found them, and
+// cpu_set_reg, cpu_irq, cpu_nmi, cpu_reset and cpu_load_state belong between runs.
 #pragma once
 
 #include <cstddef>

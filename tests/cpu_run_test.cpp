@@ -331,6 +331,21 @@ TEST_F(CpuTest, EndingARunFromAPortCallback) {
     }
 }
 
+int elapsed_seen;
+void elapsed_out(uint32_t, uint32_t) {
+    elapsed_seen = cpu_elapsed();
+    cpu_add_elapsed(100);
+}
+
+TEST_F(CpuTest, CallbacksSeeAndExtendTheRunsCount) {
+    load({0x00, 0x00, 0xD3, 0xFE});  // NOP; NOP; OUT (0xFE),A; then NOPs
+    cpu_set_out_handler(elapsed_out);
+    elapsed_seen = -1;
+    EXPECT_EQ(cpu_run(43), 43 + 100);  // the end of the run does not move: six NOPs follow the OUT
+    EXPECT_EQ(elapsed_seen, 8);
+    EXPECT_EQ(cpu_get_reg(CPU_PC), 10u);
+}
+
 // Memory accesses logged through handlers covering the whole address space.
 std::string access_log;
 uint8_t logged_ram[0x10000];
