@@ -34,33 +34,33 @@ __attribute__((noinline)) void reti_sync(int counter) {
 }  // namespace
 
 // Moves the hot registers between the state record and the run's locals.
-#define LOAD_REGS()                                    \
-    do {                                               \
-        a = S.af & 0xFF;                               \
-        f = (S.af >> 8) & ~(FLAG_X | FLAG_Y) & 0xFF;   \
-        b = S.bc >> 8;                                 \
-        c = S.bc & 0xFF;                               \
-        d = S.de >> 8;                                 \
-        e = S.de & 0xFF;                               \
-        h = S.hl >> 8;                                 \
-        l = S.hl & 0xFF;                               \
-        pc = S.pc;                                     \
-        sp = S.sp;                                     \
-        ix = S.ix;                                     \
-        iy = S.iy;                                     \
-        r = S.r_counter;                               \
+#define LOAD_REGS()                                  \
+    do {                                             \
+        a = S.af & 0xFF;                             \
+        f = (S.af >> 8) & ~(FLAG_X | FLAG_Y) & 0xFF; \
+        b = S.bc >> 8;                               \
+        c = S.bc & 0xFF;                             \
+        d = S.de >> 8;                               \
+        e = S.de & 0xFF;                             \
+        h = S.hl >> 8;                               \
+        l = S.hl & 0xFF;                             \
+        pc = S.pc;                                   \
+        sp = S.sp;                                   \
+        ix = S.ix;                                   \
+        iy = S.iy;                                   \
+        r = S.r_counter;                             \
     } while (0)
-#define SAVE_REGS()                                    \
-    do {                                               \
-        S.af = a | ((f | S.f_shadow) << 8);            \
-        S.bc = REG_BC;                                 \
-        S.de = REG_DE;                                 \
-        S.hl = REG_HL;                                 \
-        S.pc = pc;                                     \
-        S.sp = sp;                                     \
-        S.ix = ix;                                     \
-        S.iy = iy;                                     \
-        S.r_counter = r;                               \
+#define SAVE_REGS()                         \
+    do {                                    \
+        S.af = a | ((f | S.f_shadow) << 8); \
+        S.bc = REG_BC;                      \
+        S.de = REG_DE;                      \
+        S.hl = REG_HL;                      \
+        S.pc = pc;                          \
+        S.sp = sp;                          \
+        S.ix = ix;                          \
+        S.iy = iy;                          \
+        S.r_counter = r;                    \
     } while (0)
 
 int cpu_run(int budget) {
@@ -78,8 +78,8 @@ int cpu_run(int budget) {
             fd_table[n] = &&fd_drop;
         }
 #define FILL_ED(n) ed_table[0x##n] = &&ed_##n;
-#define FILL_XY(n)                 \
-    dd_table[0x##n] = &&dd_##n;    \
+#define FILL_XY(n)              \
+    dd_table[0x##n] = &&dd_##n; \
     fd_table[0x##n] = &&fd_##n;
         ED_DEFINED(FILL_ED)
         INDEXED_OPS(FILL_XY)
