@@ -163,6 +163,9 @@ TEST_F(AudioDevice, HandOverPacesAndLosesNoBuffer) {
         ASSERT_EQ(played[i], handed[matched]) << "played chunk " << i << " is not handed buffer " << matched;
     // Every buffer but the one the hook still waits for behind was played, in order.
     EXPECT_GE(matched, handed.size() - 1);
+    // Signed 16-bit mono: the hook is asked for 2048 bytes, so a buffer stays 1024 samples.
+    EXPECT_EQ(played[first].size(), 2048u);
+    EXPECT_EQ(sound.samples_per_buffer.load(), 1024);
 }
 
 TEST_F(AudioDevice, MenuMusicReleasesAWaitingHookAndEmulationResumes) {

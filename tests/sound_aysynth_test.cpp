@@ -151,6 +151,29 @@ TEST(AySynth, StereoPresetsFollowTheChipType) {
     EXPECT_EQ(0, std::memcmp(ay.channel_weights, custom, sizeof custom));
 }
 
+TEST(AySynth, ChipTypesFillTheVolumeTable) {
+    int32_t custom16[16], custom32[32];
+    for (int i = 0; i < 16; ++i) custom16[i] = 1000 * i;
+    for (int i = 0; i < 32; ++i) custom32[i] = 7 * i;
+    struct Case {
+        int type;
+        const int32_t* table;
+        int is_32, entry[4];  // entries 0, 1, 2, 31
+    } cases[] = {
+        {0, nullptr, 0, {0, 0, 513, 65535}},   {2, nullptr, 0, {0, 0, 513, 65535}},
+        {1, nullptr, 1, {0, 0, 190, 65535}},   {4, nullptr, 0, {0, 0, 836, 65535}},
+        {5, nullptr, 1, {0, 0, 248, 65535}},   {8, custom16, 0, {0, 0, 1000, 15000}},
+        {9, custom32, 1, {0, 7, 14, 217}},
+    };
+    for (const Case& c : cases) {
+        AyState ay = make_ay(44100, 1, 16);
+        ASSERT_EQ(aysynth_set_chip_type(&ay, c.type, c.table), 1) << c.type;
+        EXPECT_EQ(ay.table_is_32_level, c.is_32) << c.type;
+        const int at[4] = {0, 1, 2, 31};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(ay.volume_table[at[i]], c.entry[i]) << c.type << "@" << at[i];
+    }
+}
+
 TEST(AySynth, DefaultsApplyAtFirstGeneration) {
     AyState ay;
     std::memset(&ay, 0, sizeof ay);
