@@ -1,6 +1,8 @@
 // Processor tests of single instructions: T-states, R advance, flags and the F shadow, indexed forms.
 #include "tests/cpu_fixture.h"
 
+#include <cctype>
+
 CpuTestBus test_bus;
 
 uint32_t test_port_in(uint32_t port) {

@@ -1,6 +1,8 @@
 // Processor tests of the run loop, interrupts, block instructions, memory maps, ports and access order.
 #include "tests/cpu_fixture.h"
 
+#include <cstdio>
+
 namespace {
 
 TEST_F(CpuTest, ResetValuesAndRegisterAccess) {
