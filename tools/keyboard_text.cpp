@@ -81,36 +81,44 @@ bool typer_parse(const char* text, std::string* out) {
     return true;
 }
 
-// Typing schedule.
+// Typing schedule: the frame at which each character's keys go down.
 struct TyperState {
     std::string text;
-    int start_frame;
+    std::vector<int> press_frames;
+    int end_frame;
 };
 static TyperState typer;
 
 void typer_start(const std::string& text, int start_frame) {
     typer.text = text;
-    typer.start_frame = start_frame;
+    typer.press_frames.clear();
+    int frame = start_frame;
+    for (size_t i = 0; i < text.size(); i++) {
+        KeyChord now, before;
+        typer_chord(text[i], &now);
+        if (i > 0 && typer_chord(text[i - 1], &before) && before.row[0] == now.row[0] &&
+            before.mask[0] == now.mask[0])
+            frame += TYPER_REPEAT_GAP_FRAMES - TYPER_GAP_FRAMES;
+        typer.press_frames.push_back(frame);
+        frame += TYPER_HOLD_FRAMES + TYPER_GAP_FRAMES;
+    }
+    typer.end_frame = frame;
 }
 
 void typer_frame(int frame) {
-    if (typer.text.empty() || frame < typer.start_frame) return;
-    const int period = TYPER_HOLD_FRAMES + TYPER_GAP_FRAMES;
-    int rel = frame - typer.start_frame;
-    size_t index = (size_t)(rel / period);
-    int phase = rel % period;
-    if (index >= typer.text.size() || (phase != 0 && phase != TYPER_HOLD_FRAMES)) return;
-    KeyChord chord;
-    typer_chord(typer.text[index], &chord);
-    for (int k = 0; k < 2; k++) {
-        if (chord.row[k] < 0) continue;
-        if (phase == 0)
-            machine.keyboard.half_rows[chord.row[k]] &= (uint8_t)~chord.mask[k];
-        else
-            machine.keyboard.half_rows[chord.row[k]] |= (uint8_t)chord.mask[k];
+    for (size_t i = 0; i < typer.text.size(); i++) {
+        int pressed = typer.press_frames[i];
+        if (frame != pressed && frame != pressed + TYPER_HOLD_FRAMES) continue;
+        KeyChord chord;
+        typer_chord(typer.text[i], &chord);
+        for (int k = 0; k < 2; k++) {
+            if (chord.row[k] < 0) continue;
+            if (frame == pressed)
+                machine.keyboard.half_rows[chord.row[k]] &= (uint8_t)~chord.mask[k];
+            else
+                machine.keyboard.half_rows[chord.row[k]] |= (uint8_t)chord.mask[k];
+        }
     }
 }
 
-int typer_end_frame() {
-    return typer.start_frame + (int)typer.text.size() * (TYPER_HOLD_FRAMES + TYPER_GAP_FRAMES);
-}
+int typer_end_frame() { return typer.text.empty() ? 0 : typer.end_frame; }

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-// Frames a typed key is held, and released before the next one.
-enum { TYPER_HOLD_FRAMES = 3, TYPER_GAP_FRAMES = 3 };
+// Frames a typed key is held, and released before the next one. The ROM takes a key that comes back
+// within five frames of its release for the same, still held key, so a key typed twice in a row
+// waits TYPER_REPEAT_GAP_FRAMES instead.
+enum { TYPER_HOLD_FRAMES = 3, TYPER_GAP_FRAMES = 3, TYPER_REPEAT_GAP_FRAMES = 6 };
 
 // Up to two keys pressed together: half-row (0..7, -1 none) and bit mask in it.
 struct KeyChord {
