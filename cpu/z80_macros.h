@@ -1,5 +1,5 @@
 // Building blocks of the instruction routines: fetch, data and port access, dispatch and the ALU, written as
-// macros over the run loop's local registers (a f b c d e h l pc sp ix iy r, budget counter t).
+// macros over the run loop's local registers (a f b c d e, the pair hl, pc sp ix iy r, budget counter t).
 #pragma once
 
 #include "cpu/flags.h"
@@ -11,7 +11,11 @@
 // Register pairs built from the byte registers.
 #define REG_BC ((b << 8) | c)
 #define REG_DE ((d << 8) | e)
-#define REG_HL ((h << 8) | l)
+#define REG_HL hl
+#define REG_H (hl >> 8)
+#define REG_L (hl & 0xFF)
+#define SET_H(v) (hl = (hl & 0x00FF) | ((v) << 8))
+#define SET_L(v) (hl = (hl & 0xFF00) | (v))
 #define SET_PAIR(hi, lo, value)         \
     do {                                \
         uint32_t pair_value_ = (value); \
@@ -130,23 +134,23 @@
 #define COND_M (f & FLAG_S)
 
 // 8-bit arithmetic and logic on A; flags come from the result.
-#define ADD_FLAGS(alu_v_, alu_r_)                                              \
-    (F_SZ[alu_r_ & 0xFF] | ((a ^ alu_v_ ^ alu_r_) & FLAG_H) |                  \
+#define ADD_FLAGS(alu_v_, alu_r_)                             \
+    (F_SZ[alu_r_ & 0xFF] | ((a ^ alu_v_ ^ alu_r_) & FLAG_H) | \
      (((a ^ ~alu_v_) & (a ^ alu_r_) & 0x80) >> 5) | (alu_r_ >> 8))
-#define SUB_FLAGS(alu_v_, alu_r_)                                              \
-    (F_SZ[alu_r_ & 0xFF] | ((a ^ alu_v_ ^ alu_r_) & FLAG_H) |                  \
+#define SUB_FLAGS(alu_v_, alu_r_)                             \
+    (F_SZ[alu_r_ & 0xFF] | ((a ^ alu_v_ ^ alu_r_) & FLAG_H) | \
      (((a ^ alu_v_) & (a ^ alu_r_) & 0x80) >> 5) | FLAG_N | ((alu_r_ >> 8) & 1))
-#define ALU_ADD(value)                                                         \
-    do {                                                                       \
-        uint32_t alu_v_ = (value), alu_r_ = a + alu_v_;                        \
-        f = ADD_FLAGS(alu_v_, alu_r_);                                         \
-        a = alu_r_ & 0xFF;                                                     \
+#define ALU_ADD(value)                                  \
+    do {                                                \
+        uint32_t alu_v_ = (value), alu_r_ = a + alu_v_; \
+        f = ADD_FLAGS(alu_v_, alu_r_);                  \
+        a = alu_r_ & 0xFF;                              \
     } while (0)
-#define ALU_ADC(value)                                                         \
-    do {                                                                       \
-        uint32_t alu_v_ = (value), alu_r_ = a + alu_v_ + (f & FLAG_C);         \
-        f = ADD_FLAGS(alu_v_, alu_r_);                                         \
-        a = alu_r_ & 0xFF;                                                     \
+#define ALU_ADC(value)                                                 \
+    do {                                                               \
+        uint32_t alu_v_ = (value), alu_r_ = a + alu_v_ + (f & FLAG_C); \
+        f = ADD_FLAGS(alu_v_, alu_r_);                                 \
+        a = alu_r_ & 0xFF;                                             \
     } while (0)
 #define ALU_SUB(value)                                  \
     do {                                                \
@@ -205,14 +209,14 @@
         uint32_t w_d_ = REG_HL, w_v_ = (value), w_r_ = w_d_ + w_v_ + (f & FLAG_C);                              \
         f = ((w_r_ >> 8) & FLAG_S) | ((w_r_ & 0xFFFF) ? 0u : FLAG_Z) | (((w_d_ ^ w_v_ ^ w_r_) >> 8) & FLAG_H) | \
             (((w_d_ ^ ~w_v_) & (w_d_ ^ w_r_) & 0x8000) >> 13) | (w_r_ >> 16);                                   \
-        SET_PAIR(h, l, w_r_);                                                                                   \
+        hl = w_r_ & 0xFFFF;                                                                                     \
     } while (0)
 #define SBC16(value)                                                                                            \
     do {                                                                                                        \
         uint32_t w_d_ = REG_HL, w_v_ = (value), w_r_ = w_d_ - w_v_ - (f & FLAG_C);                              \
         f = ((w_r_ >> 8) & FLAG_S) | ((w_r_ & 0xFFFF) ? 0u : FLAG_Z) | (((w_d_ ^ w_v_ ^ w_r_) >> 8) & FLAG_H) | \
             (((w_d_ ^ w_v_) & (w_d_ ^ w_r_) & 0x8000) >> 13) | FLAG_N | ((w_r_ >> 16) & 1);                     \
-        SET_PAIR(h, l, w_r_);                                                                                   \
+        hl = w_r_ & 0xFFFF;                                                                                     \
     } while (0)
 
 // CB rotates and shifts of a byte variable: flags from the result, C the bit shifted out.

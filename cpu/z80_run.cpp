@@ -42,8 +42,7 @@ __attribute__((noinline)) void reti_sync(int counter) {
         c = S.bc & 0xFF;                             \
         d = S.de >> 8;                               \
         e = S.de & 0xFF;                             \
-        h = S.hl >> 8;                               \
-        l = S.hl & 0xFF;                             \
+        hl = S.hl;                                   \
         pc = S.pc;                                   \
         sp = S.sp;                                   \
         ix = S.ix;                                   \
@@ -89,7 +88,7 @@ int cpu_run(int budget) {
     }
 
     CpuState& S = cpu_state;
-    uint32_t a, f, b, c, d, e, h, l, pc, sp, ix, iy, r;
+    uint32_t a, f, b, c, d, e, hl, pc, sp, ix, iy, r;
     uint32_t op;
     uint32_t xaddr = 0;
     int t = budget;        // the budget counter
