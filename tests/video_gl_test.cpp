@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 #include <cstdlib>
+#include <vector>
 
 #include "video/video.h"
 
@@ -34,7 +35,7 @@ protected:
     // Red, green and blue of a window pixel (top-left origin) as shown after the last present.
     static void window_pixel(int x, int y, int rgb[3]) {
         uint8_t px[4] = {};
-        glReadBuffer(GL_BACK); // a copy swap leaves the presented frame in the back buffer
+        glReadBuffer(GL_BACK); // Mesa's software swap copies, leaving the presented frame in the back buffer
         glReadPixels(x, display.screen_height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
         for (int i = 0; i < 3; i++) rgb[i] = px[i];
     }
@@ -126,6 +127,44 @@ TEST_F(VideoGl, ScanLinesDarkenEveryOtherRow) {
     for (int x = 0; x < 6; x++)
         if (rgb[x][0] != rgb[x][1] || rgb[x][1] != rgb[x][2]) tinted = true;
     EXPECT_TRUE(tinted);
+}
+
+// Reads the whole window after a present of a fixed pattern with every effect on.
+static std::vector<uint8_t> present_pattern(SDL_Surface* surface) {
+    uint16_t* px = static_cast<uint16_t*>(surface->pixels);
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++)
+            px[y * surface->pitch / 2 + x] = uint16_t(((x / 8 + y / 8) % 3 == 0) ? 0xFFFF : (x * 97 + y * 13) * 331);
+    display.blur = display.scanlines = display.mask = true;
+    video_present(surface);
+    std::vector<uint8_t> out(size_t(display.screen_width) * display.screen_height * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, display.screen_width, display.screen_height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+// The two-unit presentation (blur composed on the CPU, overlays in the same pass) shows what the plain
+// sequence of blended quads shows, to within rounding.
+TEST_F(VideoGl, OnePassPresentationMatchesBlendedQuads) {
+    ASSERT_TRUE(display.multitexture);
+    std::vector<uint8_t> fast = present_pattern(surface);
+    setenv("QUORIL_GL_MULTIPASS", "1", 1);
+    video_set_mode(320, 240, 16, display.mode_flags);
+    unsetenv("QUORIL_GL_MULTIPASS");
+    ASSERT_FALSE(display.multitexture);
+    std::vector<uint8_t> quads = present_pattern(surface);
+    video_set_mode(320, 240, 16, display.mode_flags);
+    ASSERT_EQ(fast.size(), quads.size());
+    int worst = 0;
+    long total = 0;
+    for (size_t i = 0; i < fast.size(); i++) {
+        if (i % 4 == 3) continue;
+        int d = abs(int(fast[i]) - int(quads[i]));
+        worst = std::max(worst, d);
+        total += d;
+    }
+    EXPECT_LE(worst, 4);
+    EXPECT_LT(double(total) / (fast.size() * 3 / 4), 1.0);
 }
 
 TEST_F(VideoGl, FullscreenTwiceKeepsHandleOnCurrentBuffer) {

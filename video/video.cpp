@@ -2,13 +2,15 @@
 #include "video/video.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 DisplayState display = {
     nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
-    false, true, true, true, 0, 0, 1.0, 1.0f, 1.0f, 0.001f, false, 0,
+    false, true, true, true, 0, 0, 1.0, 1.0f, 1.0f, 0.001f, false, false, 0, 0, nullptr, 0,
 };
 void (*video_mode_listener)() = nullptr;
 
@@ -67,10 +69,14 @@ void video_shutdown() {
     display.texture_pixels = nullptr;
     free(display.rgba_buffer);
     display.rgba_buffer = nullptr;
-    GLuint names[3] = {display.picture_texture, display.scanline_texture, display.mask_texture};
+    free(display.blur_buffer);
+    display.blur_buffer = nullptr;
+    GLuint names[5] = {display.picture_texture, display.scanline_texture, display.mask_texture,
+                       display.overlay_texture, display.blur_texture};
     for (GLuint name : names)
         if (name) glDeleteTextures(1, &name);
     display.picture_texture = display.scanline_texture = display.mask_texture = 0;
+    display.overlay_texture = display.blur_texture = 0;
 }
 
 // Creates the pixel buffer and a surface over it; moves it into the handle already given out, if any.
@@ -102,14 +108,16 @@ static void set_picture_filter() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
 }
 
-// An RGBA overlay texture with linear filtering and clamped edges.
+// An RGBA overlay texture with linear filtering and clamped edges. When the picture fills the window exactly,
+// every window pixel falls on a texel centre, where nearest filtering gives the same colours for less work.
 static GLuint make_overlay_texture(int w, int h, const uint8_t* texels) {
+    GLint filter = display.offset_x == 0 && display.offset_y == 0 ? GL_NEAREST : GL_LINEAR;
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
     return name;
@@ -145,6 +153,19 @@ static void build_mask_texture() {
             t[3] = 0x12;
         }
     display.mask_texture = make_overlay_texture(MASK_W, MASK_H, texels);
+
+    // Scan lines under the mask in one texture: drawn with the usual alpha blend it gives the same result as
+    // the two overlays one after the other, in one pass. Both map one texel row per window row.
+    for (int y = 0; y < MASK_H; y++) {
+        float a1 = (y & 1) ? 0.0f : 0x30 / 255.0f;
+        for (int x = 0; x < MASK_W; x++) {
+            uint8_t* t = texels + (y * MASK_W + x) * 4;
+            float a2 = t[3] / 255.0f, a = a1 + a2 - a1 * a2;
+            for (int i = 0; i < 3; i++) t[i] = uint8_t(t[i] * a2 / a + 0.5f);
+            t[3] = uint8_t(a * 255.0f + 0.5f);
+        }
+    }
+    display.overlay_texture = make_overlay_texture(MASK_W, MASK_H, texels);
     int sw = display.screen_width ? display.screen_width : display.request_width;
     int sh = display.screen_width ? display.screen_height : display.request_height;
     display.mask_s = std::min(1.0f, float(sw) / 1024.0f);
@@ -172,19 +193,57 @@ static void build_picture_texture(int bpp) {
     set_picture_filter();
 }
 
-// Projection, viewport and blending for the window obtained.
-static void setup_gl_state() {
-    glDisable(GL_DEPTH_TEST);
-    glClearColor(0, 0, 0, 0);
+// True when the driver offers OpenGL 1.3 multitexturing on at least two units.
+static bool multitexture_available() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 0, minor = 0;
+    if (!version || sscanf(version, "%d.%d", &major, &minor) != 2) return false;
+    if (major < 1 || (major == 1 && minor < 3)) return false;
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return units >= 2;
+}
+
+// Picture and blur composed on the CPU (blur_buffer), one texel of margin left and top.
+static void build_blur_texture() {
+    display.blur_buffer =
+        static_cast<uint8_t*>(calloc(size_t(display.picture_width + 2) * (display.picture_height + 2) * 4, 1));
+    uint8_t* black = static_cast<uint8_t*>(calloc(size_t(display.texture_width) * display.texture_height * 4, 1));
+    glGenTextures(1, &display.blur_texture);
+    glBindTexture(GL_TEXTURE_2D, display.blur_texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, display.texture_width, display.texture_height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, black);
+    free(black);
+    GLint f = display.linear_filter ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+}
+
+// Viewport and projection of the window: the aspect rule.
+static void window_projection() {
     glViewport(0, 0, display.screen_width, display.screen_height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     VideoProjection p =
         video_aspect(display.picture_width, display.picture_height, display.screen_width, display.screen_height);
     glOrtho(0, p.right, p.bottom, 0, -50, 50);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// Projection, viewport and blending for the window obtained.
+static void setup_gl_state() {
+    display.multitexture = multitexture_available() && !getenv("QUORIL_GL_MULTIPASS");
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(0, 0, 0, 0);
+    window_projection();
+    VideoProjection p =
+        video_aspect(display.picture_width, display.picture_height, display.screen_width, display.screen_height);
     display.offset_x = p.offset_x;
     display.offset_y = p.offset_y;
-    glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
@@ -310,6 +369,7 @@ SDL_Surface* video_set_mode(int width, int height, int bpp, uint32_t flags) {
     build_mask_texture();
     display.target = attach_surface(old_target, width, height, bpp);
     build_picture_texture(bpp);
+    if (display.multitexture) build_blur_texture();
     mode_changed();
     return display.target;
 }
@@ -322,7 +382,15 @@ void video_toggle_fullscreen() {
 
 void video_toggle_filter() {
     display.linear_filter = !display.linear_filter;
-    if (display.screen && display.opengl) set_picture_filter();
+    if (display.screen && display.opengl) {
+        set_picture_filter();
+        if (display.blur_texture) {
+            GLint f = display.linear_filter ? GL_LINEAR : GL_NEAREST;
+            glBindTexture(GL_TEXTURE_2D, display.blur_texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+        }
+    }
 }
 
 void video_toggle_blur() { display.blur = !display.blur; }
@@ -361,6 +429,9 @@ static void picture_quad(int dx, int dy) {
     glEnd();
     display.depth += 0.001f;
 }
+
+// The four faint copies of the blur, in drawing order (the quads drawn when the driver has one texture unit).
+static const int BLUR_OFFSETS[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
 
 // An effect quad covering exactly the picture, texture coordinates up to (s, t).
 static void overlay_quad(GLuint texture, float s, float t) {
@@ -402,6 +473,132 @@ static void upload_picture(SDL_Surface* surface) {
     }
 }
 
+static inline uint32_t p5to8(uint32_t v) { return (v << 3) | (v >> 2); }
+
+// Picture and blur composed at picture resolution, with one pixel of margin for the faint outer copies:
+// the same weights as the base quad and the four 3 % quads blended one after the other (to within rounding).
+static void blur_on_cpu(const SDL_Surface* surface) {
+    // Weights in 1/65536 of the base texel and of the texels at (+1,+1), (+1,-1), (-1,+1), (-1,-1), the copies
+    // drawn at offsets (-1,-1), (-1,+1), (+1,-1), (+1,+1): 0.97^4, 0.03 x 0.97^3, 0.03 x 0.97^2, 0.03 x 0.97, 0.03.
+    static const int WEIGHT[5] = {58019, 1794, 1850, 1907, 1966};
+    static const int DX[5] = {0, 1, 1, -1, -1}, DY[5] = {0, 1, -1, 1, -1};
+    int w = display.picture_width, h = display.picture_height, bw = w + 2;
+    static uint32_t* rgb = nullptr; // the picture as 8-bit channels, with a black ring of two texels
+    static int rgb_w = 0, rgb_h = 0;
+    if (rgb_w != w + 4 || rgb_h != h + 4) {
+        free(rgb);
+        rgb_w = w + 4;
+        rgb_h = h + 4;
+        rgb = static_cast<uint32_t*>(calloc(size_t(rgb_w) * rgb_h, 4));
+        if (!rgb) {
+            rgb_w = rgb_h = 0;
+            return;
+        }
+    }
+    const uint8_t* src = static_cast<const uint8_t*>(surface->pixels);
+    for (int y = 0; y < h; y++) {
+        const uint16_t* row = reinterpret_cast<const uint16_t*>(src + y * surface->pitch);
+        uint32_t* out = rgb + (y + 2) * rgb_w + 2;
+        for (int x = 0; x < w; x++) {
+            // Bit replication, as OpenGL widens 5-6-5 texels.
+            uint32_t r = p5to8(row[x] >> 11), g = (((row[x] >> 5) & 0x3F) << 2) | (((row[x] >> 5) & 0x3F) >> 4);
+            out[x] = r | (g << 8) | (p5to8(row[x] & 0x1F) << 16);
+        }
+    }
+    uint8_t* dst = display.blur_buffer;
+    for (int y = 0; y < h + 2; y++)
+        for (int x = 0; x < bw; x++, dst += 4) {
+            int px = x - 1, py = y - 1; // picture coordinates
+            if (px >= 1 && py >= 1) {
+                // Every quad covers this pixel: constant weights.
+                int acc[3] = {32768, 32768, 32768};
+                for (int i = 0; i < 5; i++) {
+                    uint32_t v = rgb[(y + 1 + DY[i]) * rgb_w + x + 1 + DX[i]];
+                    acc[0] += int(v & 0xFF) * WEIGHT[i];
+                    acc[1] += int((v >> 8) & 0xFF) * WEIGHT[i];
+                    acc[2] += int((v >> 16) & 0xFF) * WEIGHT[i];
+                }
+                for (int c = 0; c < 3; c++) dst[c] = uint8_t(acc[c] >> 16);
+                continue;
+            }
+            // Left and top edges: a quad that starts right of or below the pixel leaves it alone.
+            float acc[3] = {0, 0, 0};
+            for (int i = 0; i < 5; i++) {
+                if (px + DX[i] < 0 || py + DY[i] < 0) continue;
+                uint32_t v = rgb[(y + 1 + DY[i]) * rgb_w + x + 1 + DX[i]];
+                float a = i == 0 ? 1.0f : 0.03f;
+                for (int c = 0; c < 3; c++) acc[c] = acc[c] * (1 - a) + float((v >> (8 * c)) & 0xFF) * a;
+            }
+            for (int c = 0; c < 3; c++) dst[c] = uint8_t(acc[c] + 0.5f);
+        }
+    glBindTexture(GL_TEXTURE_2D, display.blur_texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bw, h + 2, GL_RGBA, GL_UNSIGNED_BYTE, display.blur_buffer);
+}
+
+// One quad with texture coordinates on up to two units: the source from (s0, t0) over the quad, the overlay
+// from (os0, ot0) to (os1, ot1).
+static void two_unit_quad(float x0, float y0, float x1, float y1, const float src[4], const float ov[4]) {
+    const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    const int pick[4][2] = {{0, 1}, {2, 1}, {2, 3}, {0, 3}};
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; i++) {
+        glMultiTexCoord2f(GL_TEXTURE0, src[pick[i][0]], src[pick[i][1]]);
+        if (ov) glMultiTexCoord2f(GL_TEXTURE1, ov[pick[i][0]], ov[pick[i][1]]);
+        glVertex3f(corners[i][0], corners[i][1], display.depth);
+    }
+    glEnd();
+}
+
+// The window's picture in one opaque pass: the source texture (the picture, or the pre-pass result with its
+// margin of one texel) with the chosen overlay decaled over the picture area on a second texture unit. The
+// margin ring around the picture carries only the blur's faint outer copies, so it gets no overlay.
+static void final_pass(GLuint source, int margin) {
+    GLuint overlay = 0;
+    float os = display.mask_s, ot = display.mask_t;
+    if (display.scanlines && display.mask) {
+        overlay = display.overlay_texture;
+    } else if (display.scanlines) {
+        overlay = display.scanline_texture;
+        os = 1.0f;
+        ot = float(display.scanline_t);
+    } else if (display.mask) {
+        overlay = display.mask_texture;
+    }
+    float tw = float(display.texture_width), th = float(display.texture_height);
+    float w = float(display.picture_width), h = float(display.picture_height), m = float(margin);
+    float x0 = float(display.offset_x), y0 = float(display.offset_y), x1 = x0 + w, y1 = y0 + h;
+    glDisable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, source);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    if (overlay) {
+        glActiveTexture(GL_TEXTURE1);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, overlay);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+        glActiveTexture(GL_TEXTURE0);
+    }
+    const float src[4] = {m / tw, m / th, (w + m) / tw, (h + m) / th};
+    const float ov[4] = {0, 0, os, ot};
+    two_unit_quad(x0, y0, x1, y1, src, overlay ? ov : nullptr);
+    if (overlay) {
+        glActiveTexture(GL_TEXTURE1);
+        glDisable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glActiveTexture(GL_TEXTURE0);
+    }
+    if (margin) {
+        // Top and bottom rows of the ring, then its left and right columns.
+        const float top[4] = {0, 0, (w + 2) / tw, 1 / th}, bottom[4] = {0, (h + 1) / th, (w + 2) / tw, (h + 2) / th};
+        const float left[4] = {0, 1 / th, 1 / tw, (h + 1) / th}, right[4] = {(w + 1) / tw, 1 / th, (w + 2) / tw, (h + 1) / th};
+        two_unit_quad(x0 - 1, y0 - 1, x1 + 1, y0, top, nullptr);
+        two_unit_quad(x0 - 1, y1, x1 + 1, y1 + 1, bottom, nullptr);
+        two_unit_quad(x0 - 1, y0, x0, y1, left, nullptr);
+        two_unit_quad(x1, y0, x1 + 1, y1, right, nullptr);
+    }
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_BLEND);
+}
+
 void video_present(SDL_Surface* surface) {
     if (!surface) return;
     if (display.resize_countdown != 0 && --display.resize_countdown == 0 && display.screen &&
@@ -416,21 +613,28 @@ void video_present(SDL_Surface* surface) {
         return;
     }
 
-    upload_picture(surface);
+    bool fast = display.multitexture && surface->format->BitsPerPixel == 16 && display.blur_buffer;
+    if (fast && display.blur) blur_on_cpu(surface);
+    else upload_picture(surface);
     display.depth = 0.001f;
     glClear(GL_COLOR_BUFFER_BIT);
     glLoadIdentity();
-    glBindTexture(GL_TEXTURE_2D, display.picture_texture);
     glColor4f(1, 1, 1, 1);
-    picture_quad(0, 0);
-    if (display.blur) {
-        glColor4f(1, 1, 1, 0.03f);
-        picture_quad(-1, -1);
-        picture_quad(-1, 1);
-        picture_quad(1, -1);
-        picture_quad(1, 1);
+    if (fast) {
+        final_pass(display.blur ? display.blur_texture : display.picture_texture, display.blur ? 1 : 0);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, display.picture_texture);
+        picture_quad(0, 0);
+        if (display.blur) {
+            glColor4f(1, 1, 1, 0.03f);
+            for (const int* d : BLUR_OFFSETS) picture_quad(d[0], d[1]);
+        }
+        if (display.scanlines && display.mask) {
+            overlay_quad(display.overlay_texture, display.mask_s, display.mask_t);
+        } else {
+            if (display.scanlines) overlay_quad(display.scanline_texture, 1.0f, float(display.scanline_t));
+            if (display.mask) overlay_quad(display.mask_texture, display.mask_s, display.mask_t);
+        }
     }
-    if (display.scanlines) overlay_quad(display.scanline_texture, 1.0f, float(display.scanline_t));
-    if (display.mask) overlay_quad(display.mask_texture, display.mask_s, display.mask_t);
     SDL_GL_SwapBuffers();
 }

@@ -26,6 +26,10 @@ struct DisplayState {
     float mask_s, mask_t;         // highest s and t coordinates on the mask texture
     float depth;                  // z of the next picture quad
     bool opengl;                  // the mode in force presents through OpenGL
+    bool multitexture;            // two texture units: picture and overlays drawn in one pass
+    unsigned overlay_texture;     // scan lines and mask composed into one texture
+    unsigned blur_texture;        // picture and blur composed at picture resolution
+    uint8_t* blur_buffer;         // its upload buffer, (picture + 2) x (picture + 2) RGBA
     int mode_count;               // successful mode sets so far
 };
 extern DisplayState display;
