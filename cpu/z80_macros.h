@@ -1,5 +1,5 @@
 // Building blocks of the instruction routines: fetch, data and port access, dispatch and the ALU, written as
-// macros over the run loop's local registers (a f b c d e, the pair hl, pc sp ix iy r, budget counter t).
+// macros over the run loop's local registers (a f, the pairs bc de hl, pc sp ix iy r, budget counter t).
 #pragma once
 
 #include "cpu/flags.h"
@@ -8,20 +8,21 @@
 #define F_SZ cpu_flags.sz
 #define F_SZP cpu_flags.szp
 
-// Register pairs built from the byte registers.
-#define REG_BC ((b << 8) | c)
-#define REG_DE ((d << 8) | e)
-#define REG_HL hl
+// Byte registers: A is a local of its own; B C, D E and H L are the halves of the 16-bit locals bc, de, hl.
+#define REG_A a
+#define REG_B (bc >> 8)
+#define REG_C (bc & 0xFF)
+#define REG_D (de >> 8)
+#define REG_E (de & 0xFF)
 #define REG_H (hl >> 8)
 #define REG_L (hl & 0xFF)
+#define SET_A(v) (a = (v))
+#define SET_B(v) (bc = (bc & 0x00FF) | ((v) << 8))
+#define SET_C(v) (bc = (bc & 0xFF00) | (v))
+#define SET_D(v) (de = (de & 0x00FF) | ((v) << 8))
+#define SET_E(v) (de = (de & 0xFF00) | (v))
 #define SET_H(v) (hl = (hl & 0x00FF) | ((v) << 8))
 #define SET_L(v) (hl = (hl & 0xFF00) | (v))
-#define SET_PAIR(hi, lo, value)         \
-    do {                                \
-        uint32_t pair_value_ = (value); \
-        hi = (pair_value_ >> 8) & 0xFF; \
-        lo = pair_value_ & 0xFF;        \
-    } while (0)
 
 // Opcode and operand fetches: one page lookup, never a handler.
 #define FETCH()                                                    \
@@ -197,6 +198,20 @@
         x = (x - 1) & 0xFF;                  \
     } while (0)
 
+// INC and DEC of a named register (A B C D E H L).
+#define INC_REG(R)               \
+    do {                         \
+        uint32_t reg_ = REG_##R; \
+        INC8(reg_);              \
+        SET_##R(reg_);           \
+    } while (0)
+#define DEC_REG(R)               \
+    do {                         \
+        uint32_t reg_ = REG_##R; \
+        DEC8(reg_);              \
+        SET_##R(reg_);           \
+    } while (0)
+
 // 16-bit addition: ADD keeps S, Z and P/V; ADC and SBC set them all.
 #define ADD16(dst, value)                                                                              \
     do {                                                                                               \
@@ -206,14 +221,14 @@
     } while (0)
 #define ADC16(value)                                                                                            \
     do {                                                                                                        \
-        uint32_t w_d_ = REG_HL, w_v_ = (value), w_r_ = w_d_ + w_v_ + (f & FLAG_C);                              \
+        uint32_t w_d_ = hl, w_v_ = (value), w_r_ = w_d_ + w_v_ + (f & FLAG_C);                                  \
         f = ((w_r_ >> 8) & FLAG_S) | ((w_r_ & 0xFFFF) ? 0u : FLAG_Z) | (((w_d_ ^ w_v_ ^ w_r_) >> 8) & FLAG_H) | \
             (((w_d_ ^ ~w_v_) & (w_d_ ^ w_r_) & 0x8000) >> 13) | (w_r_ >> 16);                                   \
         hl = w_r_ & 0xFFFF;                                                                                     \
     } while (0)
 #define SBC16(value)                                                                                            \
     do {                                                                                                        \
-        uint32_t w_d_ = REG_HL, w_v_ = (value), w_r_ = w_d_ - w_v_ - (f & FLAG_C);                              \
+        uint32_t w_d_ = hl, w_v_ = (value), w_r_ = w_d_ - w_v_ - (f & FLAG_C);                                  \
         f = ((w_r_ >> 8) & FLAG_S) | ((w_r_ & 0xFFFF) ? 0u : FLAG_Z) | (((w_d_ ^ w_v_ ^ w_r_) >> 8) & FLAG_H) | \
             (((w_d_ ^ w_v_) & (w_d_ ^ w_r_) & 0x8000) >> 13) | FLAG_N | ((w_r_ >> 16) & 1);                     \
         hl = w_r_ & 0xFFFF;                                                                                     \

@@ -38,10 +38,8 @@ __attribute__((noinline)) void reti_sync(int counter) {
     do {                                             \
         a = S.af & 0xFF;                             \
         f = (S.af >> 8) & ~(FLAG_X | FLAG_Y) & 0xFF; \
-        b = S.bc >> 8;                               \
-        c = S.bc & 0xFF;                             \
-        d = S.de >> 8;                               \
-        e = S.de & 0xFF;                             \
+        bc = S.bc;                                   \
+        de = S.de;                                   \
         hl = S.hl;                                   \
         pc = S.pc;                                   \
         sp = S.sp;                                   \
@@ -52,9 +50,9 @@ __attribute__((noinline)) void reti_sync(int counter) {
 #define SAVE_REGS()                         \
     do {                                    \
         S.af = a | ((f | S.f_shadow) << 8); \
-        S.bc = REG_BC;                      \
-        S.de = REG_DE;                      \
-        S.hl = REG_HL;                      \
+        S.bc = bc;                          \
+        S.de = de;                          \
+        S.hl = hl;                          \
         S.pc = pc;                          \
         S.sp = sp;                          \
         S.ix = ix;                          \
@@ -88,7 +86,7 @@ int cpu_run(int budget) {
     }
 
     CpuState& S = cpu_state;
-    uint32_t a, f, b, c, d, e, hl, pc, sp, ix, iy, r;
+    uint32_t a, f, bc, de, hl, pc, sp, ix, iy, r;
     uint32_t op;
     uint32_t xaddr = 0;
     int t = budget;        // the budget counter

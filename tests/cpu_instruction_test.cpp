@@ -190,6 +190,25 @@ TEST_F(CpuTest, PopAfThenPushAfKeepsAllBitsOfF) {
     EXPECT_EQ(test_bus.ram[0x8003], 0x42);
 }
 
+TEST_F(CpuTest, ExchangesSwapWholePairs) {
+    load({0xEB, 0xD9, 0x08});  // EX DE,HL; EXX; EX AF,AF'
+    cpu_set_reg(CPU_AF, 0x1122);
+    cpu_set_reg(CPU_BC, 0x3344);
+    cpu_set_reg(CPU_DE, 0x5566);
+    cpu_set_reg(CPU_HL, 0x7788);
+    cpu_set_reg(CPU_AF_ALT, 0x99AA);
+    cpu_set_reg(CPU_BC_ALT, 0xBBCC);
+    cpu_set_reg(CPU_DE_ALT, 0xDDEE);
+    cpu_set_reg(CPU_HL_ALT, 0xFF00);
+    cpu_run(12);
+    const struct {
+        CpuReg reg;
+        unsigned value;
+    } after[] = {{CPU_AF, 0x99AA}, {CPU_BC, 0xBBCC},     {CPU_DE, 0xDDEE},     {CPU_HL, 0xFF00},
+                 {CPU_AF_ALT, 0x1122}, {CPU_BC_ALT, 0x3344}, {CPU_DE_ALT, 0x7788}, {CPU_HL_ALT, 0x5566}};
+    for (const auto& reg : after) EXPECT_EQ(cpu_get_reg(reg.reg), reg.value) << reg.reg;
+}
+
 TEST_F(CpuTest, IndexedFormsUseHalvesOrRealRegisters) {
     // LD IX,0x8000; LD IXh,0x12 (IX becomes 0x1200); LD H,(IX+1) loads the real H
     load({0xDD, 0x21, 0x00, 0x80, 0xDD, 0x26, 0x12, 0xDD, 0x66, 0x01});
