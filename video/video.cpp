@@ -476,20 +476,23 @@ static void upload_picture(SDL_Surface* surface) {
 static inline uint32_t p5to8(uint32_t v) { return (v << 3) | (v >> 2); }
 
 // Picture and blur composed at picture resolution, with one pixel of margin for the faint outer copies:
-// the same weights as the base quad and the four 3 % quads blended one after the other (to within rounding).
+// the base quad and the four 3 % quads blended one after the other, to within rounding.
 static void blur_on_cpu(const SDL_Surface* surface) {
-    // Weights in 1/65536 of the base texel and of the texels at (+1,+1), (+1,-1), (-1,+1), (-1,-1), the copies
-    // drawn at offsets (-1,-1), (-1,+1), (+1,-1), (+1,+1): 0.97^4, 0.03 x 0.97^3, 0.03 x 0.97^2, 0.03 x 0.97, 0.03.
-    static const int WEIGHT[5] = {58019, 1794, 1850, 1907, 1966};
+    // Taps: the base texel, then the texels at (+1,+1), (+1,-1), (-1,+1), (-1,-1), which the copies drawn at
+    // offsets (-1,-1), (-1,+1), (+1,-1), (+1,+1) put here. Weights in 1/256: 0.97^4, 0.03 x 0.97^3,
+    // 0.03 x 0.97^2, 0.03 x 0.97, 0.03.
+    static const uint64_t WEIGHT[5] = {227, 7, 7, 7, 8};
     static const int DX[5] = {0, 1, 1, -1, -1}, DY[5] = {0, 1, -1, 1, -1};
+    // Channels in 16-bit lanes (red bits 0-15, green 16-31, blue 32-47): one multiply weighs all three.
+    static const uint64_t HALF = 128 | (128ull << 16) | (128ull << 32);
     int w = display.picture_width, h = display.picture_height, bw = w + 2;
-    static uint32_t* rgb = nullptr; // the picture as 8-bit channels, with a black ring of two texels
+    static uint64_t* rgb = nullptr; // the picture widened to 8-bit channels, inside a black ring of two texels
     static int rgb_w = 0, rgb_h = 0;
     if (rgb_w != w + 4 || rgb_h != h + 4) {
         free(rgb);
         rgb_w = w + 4;
         rgb_h = h + 4;
-        rgb = static_cast<uint32_t*>(calloc(size_t(rgb_w) * rgb_h, 4));
+        rgb = static_cast<uint64_t*>(calloc(size_t(rgb_w) * rgb_h, sizeof *rgb));
         if (!rgb) {
             rgb_w = rgb_h = 0;
             return;
@@ -498,39 +501,40 @@ static void blur_on_cpu(const SDL_Surface* surface) {
     const uint8_t* src = static_cast<const uint8_t*>(surface->pixels);
     for (int y = 0; y < h; y++) {
         const uint16_t* row = reinterpret_cast<const uint16_t*>(src + y * surface->pitch);
-        uint32_t* out = rgb + (y + 2) * rgb_w + 2;
+        uint64_t* out = rgb + (y + 2) * rgb_w + 2;
         for (int x = 0; x < w; x++) {
             // Bit replication, as OpenGL widens 5-6-5 texels.
-            uint32_t r = p5to8(row[x] >> 11), g = (((row[x] >> 5) & 0x3F) << 2) | (((row[x] >> 5) & 0x3F) >> 4);
-            out[x] = r | (g << 8) | (p5to8(row[x] & 0x1F) << 16);
+            uint64_t p = row[x], g = (p >> 5) & 0x3F;
+            out[x] = p5to8(uint32_t(p >> 11)) | (((g << 2) | (g >> 4)) << 16) | (uint64_t(p5to8(p & 0x1F)) << 32);
         }
     }
+    long offset[5];
+    for (int i = 0; i < 5; i++) offset[i] = long(DY[i]) * rgb_w + DX[i];
     uint8_t* dst = display.blur_buffer;
-    for (int y = 0; y < h + 2; y++)
-        for (int x = 0; x < bw; x++, dst += 4) {
-            int px = x - 1, py = y - 1; // picture coordinates
+    for (int y = 0; y < h + 2; y++) {
+        const uint64_t* at = rgb + (y + 1) * rgb_w + 1; // texel of picture (x - 1, y - 1)
+        for (int x = 0; x < bw; x++, dst += 4, at++) {
+            int px = x - 1, py = y - 1;
             if (px >= 1 && py >= 1) {
-                // Every quad covers this pixel: constant weights.
-                int acc[3] = {32768, 32768, 32768};
-                for (int i = 0; i < 5; i++) {
-                    uint32_t v = rgb[(y + 1 + DY[i]) * rgb_w + x + 1 + DX[i]];
-                    acc[0] += int(v & 0xFF) * WEIGHT[i];
-                    acc[1] += int((v >> 8) & 0xFF) * WEIGHT[i];
-                    acc[2] += int((v >> 16) & 0xFF) * WEIGHT[i];
-                }
-                for (int c = 0; c < 3; c++) dst[c] = uint8_t(acc[c] >> 16);
+                // Every quad covers this pixel.
+                uint64_t acc = HALF + at[0] * WEIGHT[0] + at[offset[1]] * WEIGHT[1] + at[offset[2]] * WEIGHT[2] +
+                               at[offset[3]] * WEIGHT[3] + at[offset[4]] * WEIGHT[4];
+                dst[0] = uint8_t(acc >> 8);
+                dst[1] = uint8_t(acc >> 24);
+                dst[2] = uint8_t(acc >> 40);
                 continue;
             }
             // Left and top edges: a quad that starts right of or below the pixel leaves it alone.
             float acc[3] = {0, 0, 0};
             for (int i = 0; i < 5; i++) {
                 if (px + DX[i] < 0 || py + DY[i] < 0) continue;
-                uint32_t v = rgb[(y + 1 + DY[i]) * rgb_w + x + 1 + DX[i]];
+                uint64_t v = at[offset[i]];
                 float a = i == 0 ? 1.0f : 0.03f;
-                for (int c = 0; c < 3; c++) acc[c] = acc[c] * (1 - a) + float((v >> (8 * c)) & 0xFF) * a;
+                for (int c = 0; c < 3; c++) acc[c] = acc[c] * (1 - a) + float((v >> (16 * c)) & 0xFF) * a;
             }
             for (int c = 0; c < 3; c++) dst[c] = uint8_t(acc[c] + 0.5f);
         }
+    }
     glBindTexture(GL_TEXTURE_2D, display.blur_texture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bw, h + 2, GL_RGBA, GL_UNSIGNED_BYTE, display.blur_buffer);
 }
