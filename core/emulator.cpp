@@ -117,9 +117,10 @@ void init_window() {
     if (!window_initialised) atexit(shutdown_handler);
     SDL_JoystickEventState(SDL_ENABLE);
     for (int i = 0; i < 2; i++)
-        if (i < SDL_NumJoysticks()) SDL_JoystickOpen(i);
+        if (i < SDL_NumJoysticks() && !SDL_JoystickOpened(i)) SDL_JoystickOpen(i);
     set_identity();
-    show_cursor(true);
+    // Shown for the start-up menu; a later call (after a resize) keeps it hidden while the emulation runs.
+    show_cursor(!window_initialised || !cursor_hidden);
     if (!window_initialised) {
         vkbd_load();
         tape_overlay_load();
@@ -187,8 +188,12 @@ int emulator_main() {
         printf("Can't initialize sound. Exiting. (Try with 'nosound')\n");
         exit(1);
     }
-    // Start-up steps 6 and 7, the two sample buffers of (1024 + 65536) mono frames and 79 T-states per sample,
-    // are the sound module's: its allocation call goes here once it offers one.
+    // The two zero-filled sample buffers of (1024 + 65536) frames and the T-states per sample (79 at 44100 Hz),
+    // for the rate and channels the device gave.
+    if (sound_init(sound.audio_rate, 1024, sound.audio_channels) != 0) {
+        printf("Can't initialize sound. Exiting. (Try with 'nosound')\n");
+        exit(1);
+    }
     beeper_set_volume(70);
     sound_reset_buffers();
 
