@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "video/video.h"
 
@@ -145,6 +146,26 @@ TEST_F(VideoDummy, HandleStaysValidAfterFullscreenTwice) {
         for (int x = 0; x < held->w; x++)
             static_cast<uint16_t*>(held->pixels)[y * held->pitch / 2 + x] = uint16_t(x ^ y);
     video_present(held);
+}
+
+// A mode change that gets no window at all still leaves the handle on live pixel memory, and says so.
+TEST_F(VideoDummy, HandleSurvivesFailedModeChange) {
+    SDL_Surface* held = surface;
+    int calls = listener_calls;
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    video_toggle_fullscreen();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EXPECT_EQ(display.screen, nullptr);
+    EXPECT_EQ(listener_calls, calls + 1);
+    ASSERT_EQ(display.target, held);
+    ASSERT_EQ(held->pixels, display.texture_pixels);
+    memset(held->pixels, 0x55, size_t(held->pitch) * held->h);
+    video_present(held); // no mode: nothing to show, nothing to crash
+    video_toggle_fullscreen(); // no mode in force: ignored
+    EXPECT_EQ(display.screen, nullptr);
+    ASSERT_EQ(video_set_mode(320, 240, 16, SDL_DOUBLEBUF | SDL_HWSURFACE), held);
+    EXPECT_NE(display.screen, nullptr);
+    EXPECT_FALSE(display.mode_flags & SDL_FULLSCREEN);
 }
 
 TEST_F(VideoDummy, ResizesApplyOnceEightPresentsAfterTheLast) {

@@ -299,15 +299,15 @@ SDL_Surface* video_set_mode(int width, int height, int bpp, uint32_t flags) {
         }
     }
 
+    // SDL keeps the OpenGL attributes in its video driver: they can be set only while video is up.
     if (flags & (SDL_DOUBLEBUF | SDL_HWSURFACE | SDL_ASYNCBLIT)) {
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        if (video_up) SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         flags |= SDL_DOUBLEBUF | SDL_ASYNCBLIT | SDL_HWSURFACE;
     }
     int channel = bpp == 16 ? 4 : 8;
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, channel);
+    const SDL_GLattr channels[4] = {SDL_GL_RED_SIZE, SDL_GL_GREEN_SIZE, SDL_GL_BLUE_SIZE, SDL_GL_ALPHA_SIZE};
+    for (SDL_GLattr a : channels)
+        if (video_up) SDL_GL_SetAttribute(a, channel);
 
     uint32_t f = flags | SDL_OPENGL | SDL_RESIZABLE;
     SDL_Surface* s = nullptr;
@@ -350,7 +350,11 @@ SDL_Surface* video_set_mode(int width, int height, int bpp, uint32_t flags) {
         choose_texture_size(width, height);
         if (s || old_target) display.target = attach_surface(old_target, width, height, bpp);
         display.screen = s;
-        if (!s) return nullptr;
+        if (!s) {
+            // No window, but the handle's pixel memory moved: its holders must hear of it.
+            if (old_target && video_mode_listener) video_mode_listener();
+            return nullptr;
+        }
         mode_changed();
         return display.target;
     }
