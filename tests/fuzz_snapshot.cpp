@@ -71,8 +71,10 @@ void write_seeds(const char* dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/quoril-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    // Workers ended by the fork mode skip atexit; QUORIL_FUZZ_WORK names a directory the caller clears.
+    const char* parent = getenv("QUORIL_FUZZ_WORK");
+    std::string tmpl = std::string(parent ? parent : "/tmp") + "/quoril-fuzz-XXXXXX";
+    if (!mkdtemp(&tmpl[0])) {
         perror("mkdtemp");
         exit(1);
     }
