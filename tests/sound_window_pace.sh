@@ -8,92 +8,12 @@ set -u
 build=$(cd "$1" && pwd)
 root=$(cd "$2" && pwd)
 seconds=${3:-60}
-work=$(mktemp -d /tmp/quoril-pace.XXXXXX)
-quoril_pid=""
-
-cleanup() {
-    [ -n "$quoril_pid" ] && kill -KILL "$quoril_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "sound_window_pace: $*"
-    [ -s "$work/text.txt" ] && { echo "--- screen"; cat "$work/text.txt"; }
-    [ -s "$work/quoril.out" ] && { echo "--- output"; tail -20 "$work/quoril.out"; }
-    exit 1
-}
-
-[ -n "${DISPLAY:-}" ] || fail "no X display (run through window_xvfb.sh)"
-[ -x "$build/quoril" ] && [ -x "$build/screen-text" ] || fail "quoril or screen-text is not built"
+test_name=sound_window_pace
+source "$(dirname "$0")/window_session.sh"
 [ -f "$root/data/128.rom.gz" ] || fail "data/ is not prepared (scripts/prepare-data)"
 
-cd "$root"
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" SDL_DISKAUDIODELAY=23 \
-    "$build/quoril" >"$work/quoril.out" 2>&1 &
-quoril_pid=$!
-wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' 2>/dev/null | head -1)
-[ -n "$wid" ] || fail "no QUORIL window appeared"
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-
-alive() { [ -r /proc/$quoril_pid/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$quoril_pid/status; }
-
-# Screenshot of the picture area decoded to text; its wall-clock time in $shot_time.
-read_screen() {
-    shot_time=$(date +%s.%N)
-    /usr/bin/import -window root "$work/root.png" 2>/dev/null || return 1
-    /usr/bin/convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -sample '320x240!' "$work/shot.png" || return 1
-    "$build/screen-text" "$work/shot.png" --rom "$root/data/spectrum.rom.gz" >"$work/text.txt" 2>&1
-}
-
-wait_for_text() {
-    for _ in $(seq "$2"); do
-        alive || fail "quoril ended early"
-        read_screen && grep -q -E "$1" "$work/text.txt" && return 0
-        sleep 1
-    done
-    return 1
-}
-
-# Keys are held and released for several frames each (one host event per frame); symbols via SYMBOL SHIFT.
-press() {
-    xdotool keydown "$1"
-    sleep 0.12
-    xdotool keyup "$1"
-    sleep 0.12
-}
-symbol() {
-    xdotool keydown Control_R
-    sleep 0.12
-    press "$1"
-    xdotool keyup Control_R
-    sleep 0.12
-}
-type_text() {
-    local s=$1 i c
-    for ((i = 0; i < ${#s}; i++)); do
-        c=${s:i:1}
-        case $c in
-        ' ') press space ;;
-        ,) symbol n ;;
-        :) symbol z ;;
-        ^) symbol h ;;
-        -) symbol j ;;
-        +) symbol k ;;
-        '*') symbol b ;;
-        ';') symbol o ;;
-        =) symbol l ;;
-        [A-Z]) xdotool keydown Shift_L; sleep 0.12; press "${c,,}"; xdotool keyup Shift_L; sleep 0.12 ;;
-        *) press "$c" ;;
-        esac
-    done
-}
-
-wait_for_text '[A-Za-z0-9]{3}' 60 || fail "no BASIC prompt within 60 s"
-sleep 2
-xdotool mousemove --window "$wid" 20 20
-xdotool windowfocus --sync "$wid" 2>/dev/null
+start_quoril SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" SDL_DISKAUDIODELAY=23
+wait_for_prompt
 
 # Tone A at period 150, then a loop that prints the 16-bit frame counter at the top left.
 type_text 'OUT 2^16-3,7: OUT 49149,62: OUT 2^16-3,8: OUT 49149,15: OUT 2^16-3,0: OUT 49149,150: FOR i=1 TO 1E9: PRINT AT 0,0;PEEK 23672+256*PEEK 23673: NEXT i'
@@ -115,9 +35,7 @@ sleep "$seconds"
 frames_now || fail "no frame counter on the screen at the end"
 f2=$n t2=$shot_time
 bytes2=$(stat -c %s "$work/audio.raw")
-kill -TERM $quoril_pid
-wait $quoril_pid 2>/dev/null
-quoril_pid=""
+quit_quoril
 
 /usr/bin/python3 - "$work/audio.raw" "$f1" "$t1" "$f2" "$t2" "$bytes1" "$bytes2" <<'PY'
 import sys

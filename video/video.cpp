@@ -279,6 +279,10 @@ SDL_Surface* video_set_mode(int width, int height, int bpp, uint32_t flags) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     bool video_up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     setenv("SDL_VIDEO_CENTERED", "center", 1);
+    // Mesa's software rasteriser hands every frame to one thread per core; for a picture this small the
+    // hand-offs cost more than they save, so unless the user chose a count it draws on the calling thread.
+    // Hardware drivers ignore the variable.
+    setenv("LP_NUM_THREADS", "0", 0);
 
     const SDL_VideoInfo* info = video_up ? SDL_GetVideoInfo() : nullptr;
     if (info) {

@@ -1,0 +1,110 @@
+# Shared by the windowed end-to-end scripts (sourced, not run): starts build/quoril in the current X display,
+# reads its picture as text through screen-text, and types on it with xdotool.
+# The sourcing script sets test_name, build and root before calling start_quoril.
+
+work=$(mktemp -d /tmp/quoril-window.XXXXXX)
+quoril_pid=""
+
+cleanup() {
+    [ -n "$quoril_pid" ] && kill -KILL "$quoril_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "$test_name: $*"
+    [ -s "$work/text.txt" ] && { echo "--- screen"; tail -40 "$work/text.txt"; }
+    [ -s "$work/quoril.out" ] && { echo "--- output"; tail -40 "$work/quoril.out"; }
+    [ -n "${KEEP_SHOT:-}" ] && cp "$work/shot.png" "$KEEP_SHOT/$test_name-failed.png" 2>/dev/null
+    exit 1
+}
+
+# Starts quoril from the project root (extra environment as arguments) and finds its window's geometry.
+start_quoril() {
+    [ -n "${DISPLAY:-}" ] || fail "no X display (run through window_xvfb.sh)"
+    command -v xdotool >/dev/null || fail "xdotool is missing (run scripts/install-deps)"
+    [ -x /usr/bin/convert ] && [ -x /usr/bin/import ] || fail "ImageMagick is missing (run scripts/install-deps)"
+    [ -x "$build/quoril" ] && [ -x "$build/screen-text" ] || fail "quoril or screen-text is not built"
+    [ -f "$root/data/spectrum.rom.gz" ] || fail "data/ is not prepared (scripts/prepare-data)"
+    cd "$root" || fail "no $root"
+    env "$@" "$build/quoril" >"$work/quoril.out" 2>&1 &
+    quoril_pid=$!
+    wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' 2>/dev/null | head -1)
+    [ -n "$wid" ] || fail "no QUORIL window appeared"
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+}
+
+# True while the program runs (an ended child stays a zombie until waited for).
+alive() { [ -r /proc/$quoril_pid/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$quoril_pid/status; }
+
+# Screenshot of the picture area, scaled nearest-neighbour to 320x240, decoded to text; its time in $shot_time.
+read_screen() {
+    shot_time=$(date +%s.%N)
+    /usr/bin/import -window root "$work/root.png" 2>/dev/null || return 1
+    /usr/bin/convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -sample '320x240!' "$work/shot.png" || return 1
+    "$build/screen-text" "$work/shot.png" --rom "$root/data/spectrum.rom.gz" >"$work/text.txt" 2>&1
+}
+
+# Waits until text matching a pattern shows, up to a number of seconds.
+wait_for_text() {
+    for _ in $(seq "$2"); do
+        alive || fail "quoril ended early"
+        read_screen && grep -q -E "$1" "$work/text.txt" && return 0
+        sleep 1
+    done
+    return 1
+}
+
+# Waits for the BASIC prompt and gives the window the keyboard.
+wait_for_prompt() {
+    wait_for_text '[A-Za-z0-9]{3}' 60 || fail "no BASIC prompt within 60 s"
+    sleep 2
+    xdotool mousemove --window "$wid" 20 20
+    xdotool windowfocus --sync "$wid" 2>/dev/null
+}
+
+# The machine takes one host event per frame: every key is held and released for several frames.
+press() {
+    xdotool keydown "$1"
+    sleep 0.12
+    xdotool keyup "$1"
+    sleep 0.12
+}
+# A key with SYMBOL SHIFT (the host's Ctrl) held.
+symbol() {
+    xdotool keydown Control_R
+    sleep 0.12
+    press "$1"
+    xdotool keyup Control_R
+    sleep 0.12
+}
+# Types a line of BASIC: letters, digits, space, upper case through Shift and the symbols used below.
+type_text() {
+    local s=$1 i c
+    for ((i = 0; i < ${#s}; i++)); do
+        c=${s:i:1}
+        case $c in
+        ' ') press space ;;
+        ,) symbol n ;;
+        :) symbol z ;;
+        ^) symbol h ;;
+        -) symbol j ;;
+        +) symbol k ;;
+        '*') symbol b ;;
+        ';') symbol o ;;
+        =) symbol l ;;
+        [A-Z]) xdotool keydown Shift_L; sleep 0.12; press "${c,,}"; xdotool keyup Shift_L; sleep 0.12 ;;
+        *) press "$c" ;;
+        esac
+    done
+}
+
+# A quit request (SDL turns SIGTERM into one) ends the program; its exit status goes to $quit_status.
+quit_quoril() {
+    kill -TERM $quoril_pid
+    for _ in $(seq 50); do alive || break; sleep 0.1; done
+    wait $quoril_pid
+    quit_status=$?
+    quoril_pid=""
+}
