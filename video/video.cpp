@@ -269,6 +269,16 @@ static void mode_changed() {
     if (video_mode_listener) video_mode_listener();
 }
 
+// Remembers the mode in force: its flags, the picture asked for and the window obtained.
+static void record_mode(const SDL_Surface* s, uint32_t flags, int width, int height, int bpp) {
+    display.mode_flags = flags;
+    display.picture_width = width;
+    display.picture_height = height;
+    display.picture_bpp = bpp;
+    display.screen_width = s->w;
+    display.screen_height = s->h;
+}
+
 SDL_Surface* video_set_mode(int width, int height, int bpp, uint32_t flags) {
     bpp = bpp == 32 ? 32 : 16;
     SDL_Surface* old_target = display.target;
@@ -340,12 +350,7 @@ SDL_Surface* video_set_mode(int width, int height, int bpp, uint32_t flags) {
         display.screen_width = std::max(display.screen_width, width);
         display.screen_height = std::max(display.screen_height, height);
         if (s) {
-            display.mode_flags = g;
-            display.picture_width = width;
-            display.picture_height = height;
-            display.picture_bpp = bpp;
-            display.screen_width = s->w;
-            display.screen_height = s->h;
+            record_mode(s, g, width, height, bpp);
             display.offset_x = std::max(0, (s->w - width) / 2);
             display.offset_y = std::max(0, (s->h - height) / 2);
             clear_2d_window(s);
@@ -365,12 +370,7 @@ SDL_Surface* video_set_mode(int width, int height, int bpp, uint32_t flags) {
 
     display.screen = s;
     display.opengl = true;
-    display.mode_flags = f;
-    display.picture_width = width;
-    display.picture_height = height;
-    display.picture_bpp = bpp;
-    display.screen_width = s->w;
-    display.screen_height = s->h;
+    record_mode(s, f, width, height, bpp);
     choose_texture_size(width, height);
     setup_gl_state();
     build_scanline_texture();
