@@ -129,8 +129,9 @@ int main(int argc, char** argv) {
         else
             total = std::atoll(argv[n]);
     }
-    std::printf("bench-cpu: instruction mix (loads, ALU, INC/DEC, (HL), (IX+d), JR, DJNZ, PUSH/POP, CALL/RET, "
-                "CB, LDIR), 224 T-state runs\n");
+    std::printf(
+        "bench-cpu: instruction mix (loads, ALU, INC/DEC, (HL), (IX+d), JR, DJNZ, PUSH/POP, CALL/RET, "
+        "CB, LDIR), 224 T-state runs\n");
     if (!only || std::strcmp(only, "buffers") == 0) bench("buffers", false, total);
     if (!only || std::strcmp(only, "handlers") == 0) bench("handlers", true, total);
     if (exerciser) bench_zexdoc(exerciser);

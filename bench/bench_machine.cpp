@@ -13,8 +13,7 @@
 
 // Random border colour and a random character on a random paper colour at a random place, forever:
 // floating-point arithmetic in the ROM calculator, screen printing and port writes in every pass.
-static const char* const PROGRAM =
-    "10 BORDER RND*7: PRINT AT RND*21,RND*31; PAPER RND*7;CHR$ (48+RND*40);: GOTO 10\n";
+static const char* const PROGRAM = "10 BORDER RND*7: PRINT AT RND*21,RND*31; PAPER RND*7;CHR$ (48+RND*40);: GOTO 10\n";
 
 static uint16_t pixels[320 * 240];
 static RenderTarget target = {pixels, 640, 320, 240, 0xF800, 0x07E0, 0x001F};
@@ -34,7 +33,7 @@ static void type(const char* text) {
     std::string parsed;
     typer_parse(text, &parsed);
     typer_start(parsed, frames + 1);
-    run_until(typer_end_frame() + 50); // the editor lists the program after ENTER
+    run_until(typer_end_frame() + 50);  // the editor lists the program after ENTER
 }
 
 static void bench_model(int model, const char* name, int measured_frames) {

@@ -1,10 +1,10 @@
 // The windowed program: start-up, the main loop, menu entry, the window's identity and shutdown.
 #include "core/emulator.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "core/input.h"
 #include "core/machine.h"
@@ -20,9 +20,9 @@
 SDL_Surface* emulator_surface;
 RenderTarget emulator_target;
 
-static bool surface_locked;    // start-up locked the ScreenSurface for the whole run
-static bool window_initialised; // init_window ran once (exit handler registered, overlays loaded)
-static bool cursor_hidden;     // the mouse cursor is hidden while the emulation runs
+static bool surface_locked;      // start-up locked the ScreenSurface for the whole run
+static bool window_initialised;  // init_window ran once (exit handler registered, overlays loaded)
+static bool cursor_hidden;       // the mouse cursor is hidden while the emulation runs
 
 // The window icon: a 32x32 8-bit BMP composed in memory, a white Q on a black tile with four colour stripes.
 static SDL_Surface* make_icon() {
@@ -31,8 +31,13 @@ static SDL_Surface* make_icon() {
         {255, 0, 255}, {0, 0, 0}, {255, 255, 255}, {220, 0, 0}, {240, 220, 0}, {0, 200, 0}, {0, 200, 220}, {40, 40, 40},
     };
     static uint8_t bmp[SIZE];
-    auto put16 = [](uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); };
-    auto put32 = [](uint8_t* p, uint32_t v) { for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i)); };
+    auto put16 = [](uint8_t* p, uint32_t v) {
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+    };
+    auto put32 = [](uint8_t* p, uint32_t v) {
+        for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+    };
     memset(bmp, 0, sizeof bmp);
     bmp[0] = 'B';
     bmp[1] = 'M';
@@ -52,12 +57,12 @@ static SDL_Surface* make_icon() {
     }
     for (int y = 0; y < N; y++)
         for (int x = 0; x < N; x++) {
-            int c = 1; // black tile with clipped corners
+            int c = 1;  // black tile with clipped corners
             if ((x < 2 || x > 29) && (y < 2 || y > 29)) c = 0;
             int dx = x - 14, dy = y - 14, r2 = dx * dx + dy * dy;
-            if (r2 >= 49 && r2 <= 100) c = 2;          // the ring of the Q
-            if (x >= 16 && x <= 24 && (x - y) >= -2 && (x - y) <= 0) c = 2; // its tail
-            int d = x + y;                              // stripes across the lower right corner
+            if (r2 >= 49 && r2 <= 100) c = 2;                                // the ring of the Q
+            if (x >= 16 && x <= 24 && (x - y) >= -2 && (x - y) <= 0) c = 2;  // its tail
+            int d = x + y;                                                   // stripes across the lower right corner
             if (x > 16 && y > 16 && c == 1 && d >= 44 && d < 56) c = 3 + (d - 44) / 3;
             if (c == 1 && (x == 0 || y == 0 || x == 31 || y == 31)) c = 7;
             bmp[HEADER + (N - 1 - y) * N + x] = uint8_t(c);
@@ -103,11 +108,11 @@ void emulator_present_frame() {
         vkbd_result = vkbd_frame();
     } else if (tape_overlay_visible) {
         switch (tape_overlay_frame()) {
-        case 1:
-        case 6: machine.tape_stopped = 1; break;
-        case 3: machine.tape_stopped = 0; break;
-        case 4: tape_rewind(true); break;
-        default: break;
+            case 1:
+            case 6: machine.tape_stopped = 1; break;
+            case 3: machine.tape_stopped = 0; break;
+            case 4: tape_rewind(true); break;
+            default: break;
         }
     }
     video_present(emulator_surface);

@@ -29,47 +29,47 @@ static void mask_host_key(int k) {
         return;
     }
     switch (k) {
-    case SDLK_RETURN: mask_key('\r'); break;
-    case SDLK_SPACE: mask_key(' '); break;
-    case SDLK_BACKSPACE:
-        mask_key('^');
-        mask_key('0');
-        break;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: mask_key('^'); break;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: mask_key('$'); break;
-    default: break;
+        case SDLK_RETURN: mask_key('\r'); break;
+        case SDLK_SPACE: mask_key(' '); break;
+        case SDLK_BACKSPACE:
+            mask_key('^');
+            mask_key('0');
+            break;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: mask_key('^'); break;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: mask_key('$'); break;
+        default: break;
     }
 }
 
 // Joystick direction or fire index of a host key: 0 up, 1 down, 2 right, 3 left, 4 fire; -1 none.
 static int joystick_index(int k) {
     switch (k) {
-    case SDLK_UP: return 0;
-    case SDLK_DOWN: return 1;
-    case SDLK_RIGHT: return 2;
-    case SDLK_LEFT: return 3;
-    case SDLK_RALT:
-    case SDLK_LALT:
-    case SDLK_RMETA:
-    case SDLK_LMETA:
-    case SDLK_LSUPER:
-    case SDLK_RSUPER:
-    case SDLK_MENU: return 4;
-    default: return -1;
+        case SDLK_UP: return 0;
+        case SDLK_DOWN: return 1;
+        case SDLK_RIGHT: return 2;
+        case SDLK_LEFT: return 3;
+        case SDLK_RALT:
+        case SDLK_LALT:
+        case SDLK_RMETA:
+        case SDLK_LMETA:
+        case SDLK_LSUPER:
+        case SDLK_RSUPER:
+        case SDLK_MENU: return 4;
+        default: return -1;
     }
 }
 
 // Overlay navigation code of a host key: 4 up, 8 down, 2 right, 1 left, 16 fire (Left Ctrl); 0 none.
 static int nav_code(int k) {
     switch (k) {
-    case SDLK_UP: return 4;
-    case SDLK_DOWN: return 8;
-    case SDLK_RIGHT: return 2;
-    case SDLK_LEFT: return 1;
-    case SDLK_LCTRL: return 16;
-    default: return 0;
+        case SDLK_UP: return 4;
+        case SDLK_DOWN: return 8;
+        case SDLK_RIGHT: return 2;
+        case SDLK_LEFT: return 1;
+        case SDLK_LCTRL: return 16;
+        default: return 0;
     }
 }
 
@@ -91,34 +91,36 @@ void input_set_speed_up(bool on) {
 // Hot keys on press; returns true when the key is fully handled.
 static bool hot_key(int k) {
     switch (k) {
-    case SDLK_ESCAPE: input.escape_hold = 1; return true;
-    case SDLK_PAGEUP: input_set_speed_up(true); return false;
-    case SDLK_PAGEDOWN: input_set_speed_up(false); return false;
-    case SDLK_F1: machine.tape_stopped = 1; return false;
-    case SDLK_F2: machine.tape_stopped = 0; return false;
-    case SDLK_F4:
-        machine_reset();
-        insert_tape(tape_path);
-        return false;
-    case SDLK_F5: video_toggle_fullscreen(); return false;
-    case SDLK_F6: video_toggle_filter(); return false;
-    case SDLK_F7: video_toggle_blur(); return false;
-    case SDLK_F8: video_toggle_scanlines(); return false;
-    case SDLK_F9: video_toggle_mask(); return false;
-    case SDLK_F10: input_set_speed_up(!input.speed_up_mode); return true;
-    case SDLK_F11:
-        if (vkbd_visible) vkbd_visible = 0;
-        else tape_overlay_visible = 1;
-        return true;
-    case SDLK_F12:
-        if (tape_overlay_visible) {
-            tape_overlay_visible = 0;
-        } else {
-            vkbd_result = 0;
-            vkbd_visible = 1;
-        }
-        return true;
-    default: input.escape_hold = 0; return false;
+        case SDLK_ESCAPE: input.escape_hold = 1; return true;
+        case SDLK_PAGEUP: input_set_speed_up(true); return false;
+        case SDLK_PAGEDOWN: input_set_speed_up(false); return false;
+        case SDLK_F1: machine.tape_stopped = 1; return false;
+        case SDLK_F2: machine.tape_stopped = 0; return false;
+        case SDLK_F4:
+            machine_reset();
+            insert_tape(tape_path);
+            return false;
+        case SDLK_F5: video_toggle_fullscreen(); return false;
+        case SDLK_F6: video_toggle_filter(); return false;
+        case SDLK_F7: video_toggle_blur(); return false;
+        case SDLK_F8: video_toggle_scanlines(); return false;
+        case SDLK_F9: video_toggle_mask(); return false;
+        case SDLK_F10: input_set_speed_up(!input.speed_up_mode); return true;
+        case SDLK_F11:
+            if (vkbd_visible)
+                vkbd_visible = 0;
+            else
+                tape_overlay_visible = 1;
+            return true;
+        case SDLK_F12:
+            if (tape_overlay_visible) {
+                tape_overlay_visible = 0;
+            } else {
+                vkbd_result = 0;
+                vkbd_visible = 1;
+            }
+            return true;
+        default: input.escape_hold = 0; return false;
     }
 }
 
@@ -157,18 +159,24 @@ static void handle_key(int k, bool press) {
         static const uint8_t KEMPSTON[5] = {0x08, 0x04, 0x01, 0x02, 0x10};
         static const char DIGITS[4][6] = {"76850", "", "43125", "78906"};
         int type = machine.joystick_type;
-        if (type == JOY_KEMPSTON) input.kempston_mask |= KEMPSTON[joy];
-        else if (type >= 0 && type < 4) k = DIGITS[type][joy];
+        if (type == JOY_KEMPSTON)
+            input.kempston_mask |= KEMPSTON[joy];
+        else if (type >= 0 && type < 4)
+            k = DIGITS[type][joy];
     }
 
     mask_host_key(k);
 
     for (int row = 0; row < 8; row++) {
-        if (press) machine.keyboard.half_rows[row] &= uint8_t(~input.row_masks[row]);
-        else machine.keyboard.half_rows[row] |= input.row_masks[row];
+        if (press)
+            machine.keyboard.half_rows[row] &= uint8_t(~input.row_masks[row]);
+        else
+            machine.keyboard.half_rows[row] |= input.row_masks[row];
     }
-    if (press) machine.kempston |= input.kempston_mask;
-    else machine.kempston &= uint8_t(~input.kempston_mask);
+    if (press)
+        machine.kempston |= input.kempston_mask;
+    else
+        machine.kempston &= uint8_t(~input.kempston_mask);
 }
 
 void poll_host_event() {
@@ -218,16 +226,16 @@ void poll_host_event() {
     SDL_Event ev;
     if (!SDL_PollEvent(&ev)) return;
     switch (ev.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: handle_key(ev.key.keysym.sym, ev.type == SDL_KEYDOWN); break;
-    case SDL_VIDEORESIZE:
-        video_window_resized(ev.resize.w, ev.resize.h);
-        input.resize_countdown = 20;
-        break;
-    case SDL_QUIT:
-        machine.quit_requested = 1;
-        while (SDL_PollEvent(&ev)) machine.quit_requested = 1;
-        break;
-    default: break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: handle_key(ev.key.keysym.sym, ev.type == SDL_KEYDOWN); break;
+        case SDL_VIDEORESIZE:
+            video_window_resized(ev.resize.w, ev.resize.h);
+            input.resize_countdown = 20;
+            break;
+        case SDL_QUIT:
+            machine.quit_requested = 1;
+            while (SDL_PollEvent(&ev)) machine.quit_requested = 1;
+            break;
+        default: break;
     }
 }

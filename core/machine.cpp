@@ -78,7 +78,8 @@ void apply_settings() {
     }
     machine.ay_present = settings.ay_sound ? 0xFF : 0;
     machine.joystick_type = (uint8_t)settings.joystick;
-    if ((machine.interface1_active != 0) != (settings.interface1 != 0)) machine.interface1_active = settings.interface1 != 0;
+    if ((machine.interface1_active != 0) != (settings.interface1 != 0))
+        machine.interface1_active = settings.interface1 != 0;
     if ((machine.fast_load_active != 0) != (settings.fast_load != 0)) {
         if (machine.fast_load_active)
             tape_rewind(true);
@@ -118,11 +119,14 @@ void raise_frame_interrupt() {
 // Tape phases in which the tape produces signal and the turbo loop runs.
 static bool tape_phase_plays(int phase) {
     switch (phase) {
-    case TAPE_PILOT: case TAPE_DATA: case TAPE_PAUSE: case TAPE_PAUSE_STOP:
-    case TAPE_PURE_TONE: case TAPE_PULSES: case TAPE_CLOSING_EDGE:
-        return true;
-    default:
-        return false;
+        case TAPE_PILOT:
+        case TAPE_DATA:
+        case TAPE_PAUSE:
+        case TAPE_PAUSE_STOP:
+        case TAPE_PURE_TONE:
+        case TAPE_PULSES:
+        case TAPE_CLOSING_EDGE: return true;
+        default: return false;
     }
 }
 
@@ -169,7 +173,7 @@ void insert_tape(const char* path) {
     if (strncmp(path, tape_name(), 2048) != 0)
         tape_open(path);
     else
-        tape_rewind(machine.tape_stopped != 0); // back to the start, motor as it was
+        tape_rewind(machine.tape_stopped != 0);  // back to the start, motor as it was
     machine.tape_stopped = !fl;
     machine.fast_load_active = fl;
 }

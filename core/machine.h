@@ -28,31 +28,31 @@ struct KeyboardMatrix {
 
 // The running machine's module state.
 struct MachineState {
-    uint8_t hardware;          // HardwareType in force
-    uint8_t keyboard_issue;    // 2 or 3
-    uint8_t joystick_type;     // JoystickType in force
-    uint8_t bus_latch;         // last display byte the ULA fetched, 0xFF in the border
-    uint8_t ay_present;        // AY registers handed to the synthesiser and mixed
-    uint8_t interface1_active; // Interface 1 ports decoded
-    uint8_t fast_load_active;  // applied copy of the fast_load setting
-    uint8_t tape_stopped;      // tape motor stopped
-    uint8_t tape_ear_level;    // EAR level the tape currently produces
-    uint8_t speaker_level;     // beeper level fed to the sound generator
-    uint8_t frame_done;        // set by the renderer when the beam wraps
-    uint8_t quit_requested;    // set when the host asks to quit
+    uint8_t hardware;           // HardwareType in force
+    uint8_t keyboard_issue;     // 2 or 3
+    uint8_t joystick_type;      // JoystickType in force
+    uint8_t bus_latch;          // last display byte the ULA fetched, 0xFF in the border
+    uint8_t ay_present;         // AY registers handed to the synthesiser and mixed
+    uint8_t interface1_active;  // Interface 1 ports decoded
+    uint8_t fast_load_active;   // applied copy of the fast_load setting
+    uint8_t tape_stopped;       // tape motor stopped
+    uint8_t tape_ear_level;     // EAR level the tape currently produces
+    uint8_t speaker_level;      // beeper level fed to the sound generator
+    uint8_t frame_done;         // set by the renderer when the beam wraps
+    uint8_t quit_requested;     // set when the host asks to quit
 
-    uint8_t port_7ffd;         // last accepted 0x7FFD value (bit 5 = paging lock)
-    uint8_t port_1ffd;         // last accepted 0x1FFD value
-    int screen_bank_offset;    // 0 (bank 5 shown) or 0x8000 (bank 7 shown)
+    uint8_t port_7ffd;       // last accepted 0x7FFD value (bit 5 = paging lock)
+    uint8_t port_1ffd;       // last accepted 0x1FFD value
+    int screen_bank_offset;  // 0 (bank 5 shown) or 0x8000 (bank 7 shown)
 
-    uint8_t last_fe_out;       // last ULA port write; bits 3 and 4 echo on EAR input
-    uint8_t border_index;      // 0x10 + border colour
-    int ay_selected;           // AY register chosen through 0xFFFD
-    uint8_t ay_registers[16];  // the AY register file
-    uint8_t ay_envelope_written; // set by every write to AY register 13
+    uint8_t last_fe_out;          // last ULA port write; bits 3 and 4 echo on EAR input
+    uint8_t border_index;         // 0x10 + border colour
+    int ay_selected;              // AY register chosen through 0xFFFD
+    uint8_t ay_registers[16];     // the AY register file
+    uint8_t ay_envelope_written;  // set by every write to AY register 13
 
-    KeyboardMatrix keyboard;   // emulated keyboard, read by port_in
-    uint8_t kempston;          // Kempston byte, 1 = pressed
+    KeyboardMatrix keyboard;  // emulated keyboard, read by port_in
+    uint8_t kempston;         // Kempston byte, 1 = pressed
 };
 
 extern EmulatorSettings settings;
@@ -66,8 +66,8 @@ extern char snapshot_path[PATH_SIZE];
 
 // Front-end services the machine calls at the end of every frame; all default to doing nothing.
 struct MachineHost {
-    void (*present_frame)(); // overlay step and presentation of a finished, presented frame
-    void (*poll_event)();    // take at most one host event
+    void (*present_frame)();  // overlay step and presentation of a finished, presented frame
+    void (*poll_event)();     // take at most one host event
 };
 extern MachineHost machine_host;
 // T-states the processor executed since start-up (main loop and turbo loop).

@@ -1,10 +1,10 @@
 // Memory store, slot paging of the 48K/128K/+2/+3 hardware, ROM images and machine reset.
 #include "core/memory.h"
 
+#include <zlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <zlib.h>
 
 #include "core/if1.h"
 #include "core/machine.h"
@@ -87,9 +87,7 @@ void data_file_path(char* out, int size, const char* name) {
     append_text(out, size, name);
 }
 
-void data_set_directory(const char* dir) {
-    snprintf(data_directory, sizeof data_directory, "%s", dir ? dir : "");
-}
+void data_set_directory(const char* dir) { snprintf(data_directory, sizeof data_directory, "%s", dir ? dir : ""); }
 
 // Reads up to size bytes of a (possibly gzip-compressed) data file; false when it cannot be opened.
 static bool read_data_file(const char* name, uint8_t* into, int size) {
@@ -98,7 +96,7 @@ static bool read_data_file(const char* name, uint8_t* into, int size) {
     gzFile f = gzopen(path, "rb");
     if (!f) return false;
     int got = gzread(f, into, size);
-    (void)got; // a shorter image leaves the rest of the pages as they were
+    (void)got;  // a shorter image leaves the rest of the pages as they were
     gzclose(f);
     return true;
 }

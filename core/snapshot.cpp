@@ -151,10 +151,10 @@ void fill_z80_registers(const uint8_t* h, uint8_t flags) {
 int page_slot(int page, bool is_128k) {
     if (is_128k) return page >= 3 && page <= 10 ? page - 3 : SNAPSHOT_SPARE_SLOT;
     switch (page) {
-    case 8: return 0;
-    case 4: return 1;
-    case 5: return 2;
-    default: return SNAPSHOT_SPARE_SLOT;
+        case 8: return 0;
+        case 4: return 1;
+        case 5: return 2;
+        default: return SNAPSHOT_SPARE_SLOT;
     }
 }
 
@@ -191,13 +191,19 @@ int read_z80(gzFile file) {
     int hardware = extra[2];
     bool is_128k;
     if (length == Z80_EXTRA_V2) {
-        if (hardware == 0 || hardware == 1) is_128k = false;
-        else if (hardware == 3 || hardware == 4) is_128k = true;
-        else return SNAPSHOT_REFUSED;
+        if (hardware == 0 || hardware == 1)
+            is_128k = false;
+        else if (hardware == 3 || hardware == 4)
+            is_128k = true;
+        else
+            return SNAPSHOT_REFUSED;
     } else {
-        if (hardware == 0 || hardware == 1 || hardware == 3) is_128k = false;
-        else if (hardware >= 4 && hardware <= 6) is_128k = true;
-        else return SNAPSHOT_REFUSED;
+        if (hardware == 0 || hardware == 1 || hardware == 3)
+            is_128k = false;
+        else if (hardware >= 4 && hardware <= 6)
+            is_128k = true;
+        else
+            return SNAPSHOT_REFUSED;
     }
 
     fill_z80_registers(h, flags);
@@ -210,8 +216,10 @@ int read_z80(gzFile file) {
     uint8_t block[3];
     while (read_bytes(file, block, 3) == 3) {
         uint8_t* slot = snapshot_ram[page_slot(block[2], is_128k)];
-        if (word_at(block) == Z80_RAW_BLOCK) read_bytes(file, slot, SNAPSHOT_SLOT_SIZE);
-        else decompress(file, slot, SNAPSHOT_SLOT_SIZE);  // the stored length is not trusted
+        if (word_at(block) == Z80_RAW_BLOCK)
+            read_bytes(file, slot, SNAPSHOT_SLOT_SIZE);
+        else
+            decompress(file, slot, SNAPSHOT_SLOT_SIZE);  // the stored length is not trusted
     }
     return SNAPSHOT_OK;
 }
@@ -326,10 +334,10 @@ void snapshot_apply() {
     machine.border_index = uint8_t(s.border + 0x10);
 
     switch (machine.hardware) {
-    case HW_48K: settings.model = machine.keyboard_issue > 2 ? MODEL_64K : MODEL_48K; break;
-    case HW_128K: settings.model = MODEL_128K; break;
-    case HW_PLUS2: settings.model = MODEL_PLUS2; break;
-    default: settings.model = MODEL_PLUS3; break;
+        case HW_48K: settings.model = machine.keyboard_issue > 2 ? MODEL_64K : MODEL_48K; break;
+        case HW_128K: settings.model = MODEL_128K; break;
+        case HW_PLUS2: settings.model = MODEL_PLUS2; break;
+        default: settings.model = MODEL_PLUS3; break;
     }
     settings.ay_sound = machine.hardware != HW_48K;
 }

@@ -13,15 +13,15 @@ enum SnapshotKind { SNAPSHOT_KIND_SNA = 0, SNAPSHOT_KIND_Z80 = 1 };
 struct SnapshotRecord {
     uint8_t a, f, b, c, d, e, h, l;
     uint8_t a_alt, f_alt, b_alt, c_alt, d_alt, e_alt, h_alt, l_alt;
-    uint8_t r;         // refresh register; bit 7 is not restored
-    uint8_t i;         // interrupt vector register
-    uint8_t iff1, iff2; // 0 or 1
-    uint8_t im;        // interrupt mode 0..2
-    uint8_t issue;     // keyboard issue, 2 or 3
+    uint8_t r;           // refresh register; bit 7 is not restored
+    uint8_t i;           // interrupt vector register
+    uint8_t iff1, iff2;  // 0 or 1
+    uint8_t im;          // interrupt mode 0..2
+    uint8_t issue;       // keyboard issue, 2 or 3
     uint16_t pc, ix, iy, sp;
-    uint8_t is_128k;   // 0 = 48K snapshot, 1 = 128K snapshot
-    uint8_t border;    // border colour 0..7
-    uint8_t port_7ffd; // last value written to 0x7FFD (128K snapshots)
+    uint8_t is_128k;    // 0 = 48K snapshot, 1 = 128K snapshot
+    uint8_t border;     // border colour 0..7
+    uint8_t port_7ffd;  // last value written to 0x7FFD (128K snapshots)
 };
 
 // AY chip state of a snapshot: register file and selected register.

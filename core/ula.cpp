@@ -13,26 +13,31 @@ RenderTarget* ula_target;
 
 // Raster window, in lines and 8-pixel cells of the beam (4 T-states per cell).
 enum {
-    VISIBLE_FIRST_LINE = 40, VISIBLE_END_LINE = 280,
-    PAPER_FIRST_LINE = 64, PAPER_END_LINE = 256,
-    VISIBLE_FIRST_CELL = 2, VISIBLE_END_CELL = 42,
-    PAPER_FIRST_CELL = 6, PAPER_END_CELL = 38,
-    WINDOW_WIDTH = 320, WINDOW_HEIGHT = 240,
+    VISIBLE_FIRST_LINE = 40,
+    VISIBLE_END_LINE = 280,
+    PAPER_FIRST_LINE = 64,
+    PAPER_END_LINE = 256,
+    VISIBLE_FIRST_CELL = 2,
+    VISIBLE_END_CELL = 42,
+    PAPER_FIRST_CELL = 6,
+    PAPER_END_CELL = 38,
+    WINDOW_WIDTH = 320,
+    WINDOW_HEIGHT = 240,
 };
 
 // Renderer and pacing state.
 struct UlaState {
-    int line;             // beam line, 0 = first line after the frame interrupt
-    int cell;             // beam x / 8
-    int leftover;         // T-states not yet turned into cells (0..3)
-    int flash_counter;    // frames since the last flash change
-    uint8_t flash_mask;   // 0x7F normal phase, 0xFF inverted phase
-    int frameskip_countdown; // frames still to skip drawing
-    uint32_t deadline;    // host milliseconds at which the next frame is due
-    int skip_accumulator; // frames skipped in a row by the automatic frameskip
-    RenderTarget* built_target; // target the tables were built for
-    uint16_t* built_pixels;     // its pixel memory then
-    int built_pitch;            // its pitch then
+    int line;                    // beam line, 0 = first line after the frame interrupt
+    int cell;                    // beam x / 8
+    int leftover;                // T-states not yet turned into cells (0..3)
+    int flash_counter;           // frames since the last flash change
+    uint8_t flash_mask;          // 0x7F normal phase, 0xFF inverted phase
+    int frameskip_countdown;     // frames still to skip drawing
+    uint32_t deadline;           // host milliseconds at which the next frame is due
+    int skip_accumulator;        // frames skipped in a row by the automatic frameskip
+    RenderTarget* built_target;  // target the tables were built for
+    uint16_t* built_pixels;      // its pixel memory then
+    int built_pitch;             // its pitch then
 };
 static UlaState ula;
 
@@ -117,7 +122,7 @@ void build_render_tables(RenderTarget* target) {
     ula.leftover = 0;
     ula.flash_counter = 0;
     ula.flash_mask = 0x7F;
-    machine.border_index = 0; // black until the next port 0xFE write
+    machine.border_index = 0;  // black until the next port 0xFE write
     machine.frame_done = 0;
     sound_reset_buffers();
 }
@@ -224,7 +229,7 @@ void ula_render_slice(int tstates) {
     }
     int cells = n >> 2;
     ula.leftover = n & 3;
-    const int line_cells = tstates_per_line / 4; // 8 pixels per 4 T-states
+    const int line_cells = tstates_per_line / 4;  // 8 pixels per 4 T-states
     bool usable = target_usable(ula_target);
     while (cells > 0) {
         int k = line_cells - ula.cell;

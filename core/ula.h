@@ -5,12 +5,12 @@
 
 // A 16-bit drawing target (320x240 for the machine) and its pixel format.
 struct RenderTarget {
-    uint16_t* pixels;  // first pixel
-    int pitch;         // bytes per row
-    int width, height; // in pixels
-    uint32_t rmask, gmask, bmask; // channel masks of a 16-bit pixel
+    uint16_t* pixels;              // first pixel
+    int pitch;                     // bytes per row
+    int width, height;             // in pixels
+    uint32_t rmask, gmask, bmask;  // channel masks of a 16-bit pixel
 };
-extern RenderTarget* ula_target; // the target the renderer draws into
+extern RenderTarget* ula_target;  // the target the renderer draws into
 
 // Builds display-order tables, colour and pixel-block tables for a target and restarts the beam.
 void build_render_tables(RenderTarget* target);

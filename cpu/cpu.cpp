@@ -62,8 +62,8 @@ void range_add(CpuRange* list, CpuPage* pages, void* dispatcher, uint32_t first,
     first &= 0xFFFF;
     last &= 0xFFFF;
     uint8_t* buffer_base = static_cast<uint8_t*>(target) - first;
-    uintptr_t stored = kind == CPU_RANGE_HANDLER ? reinterpret_cast<uintptr_t>(target)
-                                                 : reinterpret_cast<uintptr_t>(buffer_base);
+    uintptr_t stored =
+        kind == CPU_RANGE_HANDLER ? reinterpret_cast<uintptr_t>(target) : reinterpret_cast<uintptr_t>(buffer_base);
     if (!range_append(list, CpuRange{first, last, static_cast<uint32_t>(kind), stored})) return;
     uint32_t whole_first = first;
     uint32_t whole_last = last;
@@ -238,10 +238,10 @@ void cpu_begin_map() {
 void cpu_end_map() {
     // The catch-all closes each list without touching any page: reads 0xFF, writes dropped. A full list goes
     // without it, and the dispatcher answers the same when it runs off the list.
-    range_append(cpu_state.read_ranges, CpuRange{0x0000, 0xFFFF, CPU_RANGE_HANDLER,
-                                                 reinterpret_cast<uintptr_t>(&default_read)});
-    range_append(cpu_state.write_ranges, CpuRange{0x0000, 0xFFFF, CPU_RANGE_HANDLER,
-                                                  reinterpret_cast<uintptr_t>(&default_write)});
+    range_append(cpu_state.read_ranges,
+                 CpuRange{0x0000, 0xFFFF, CPU_RANGE_HANDLER, reinterpret_cast<uintptr_t>(&default_read)});
+    range_append(cpu_state.write_ranges,
+                 CpuRange{0x0000, 0xFFFF, CPU_RANGE_HANDLER, reinterpret_cast<uintptr_t>(&default_write)});
 }
 
 void cpu_map_fetch(uint32_t first, uint32_t last, uint8_t* host) {
@@ -262,8 +262,8 @@ void cpu_add_read_handler(uint32_t first, uint32_t last, int kind, void* target)
 }
 
 void cpu_add_write_handler(uint32_t first, uint32_t last, int kind, void* target) {
-    range_add(cpu_state.write_ranges, cpu_state.write_pages, reinterpret_cast<void*>(&range_write), first, last,
-              kind, target);
+    range_add(cpu_state.write_ranges, cpu_state.write_pages, reinterpret_cast<void*>(&range_write), first, last, kind,
+              target);
 }
 
 void cpu_set_in_handler(CpuInFn fn) { cpu_state.in_fn = fn ? fn : default_in; }

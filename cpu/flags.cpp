@@ -41,8 +41,8 @@ constexpr CpuFlagTables build_tables() {
         int up = (v + 1) & 0xFF;
         t.inc[v] = static_cast<uint8_t>(sz_of(up) | ((v & 0x0F) == 0x0F ? FLAG_H : 0u) | (v == 0x7F ? FLAG_PV : 0u));
         int down = (v - 1) & 0xFF;
-        t.dec[v] = static_cast<uint8_t>(sz_of(down) | ((v & 0x0F) == 0 ? FLAG_H : 0u) | (v == 0x80 ? FLAG_PV : 0u) |
-                                        FLAG_N);
+        t.dec[v] =
+            static_cast<uint8_t>(sz_of(down) | ((v & 0x0F) == 0 ? FLAG_H : 0u) | (v == 0x80 ? FLAG_PV : 0u) | FLAG_N);
     }
     for (int h = 0; h < 2; h++)
         for (int i = 0; i < 1024; i++) t.daa[h][i] = daa_of(i & 0xFF, h, (i >> 9) & 1, (i >> 8) & 1);

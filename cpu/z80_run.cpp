@@ -34,30 +34,30 @@ __attribute__((noinline)) void reti_sync(int counter) {
 }  // namespace
 
 // Moves the hot registers between the state record and the run's locals.
-#define LOAD_REGS()                                  \
-    do {                                             \
-        a = S.af & 0xFF;                             \
-        f = (S.af >> 8) & ~(FLAG_X | FLAG_Y) & 0xFF; \
-        bc = S.bc;                                   \
-        de = S.de;                                   \
-        hl = S.hl;                                   \
-        pc = S.pc;                                   \
-        sp = S.sp;                                   \
-        ix = S.ix;                                   \
-        iy = S.iy;                                   \
-        r = S.r_counter;                             \
+#define LOAD_REGS()                                                                                                    \
+    do {                                                                                                               \
+        a = S.af & 0xFF;                                                                                               \
+        f = (S.af >> 8) & ~(FLAG_X | FLAG_Y) & 0xFF;                                                                   \
+        bc = S.bc;                                                                                                     \
+        de = S.de;                                                                                                     \
+        hl = S.hl;                                                                                                     \
+        pc = S.pc;                                                                                                     \
+        sp = S.sp;                                                                                                     \
+        ix = S.ix;                                                                                                     \
+        iy = S.iy;                                                                                                     \
+        r = S.r_counter;                                                                                               \
     } while (0)
-#define SAVE_REGS()                         \
-    do {                                    \
-        S.af = a | ((f | S.f_shadow) << 8); \
-        S.bc = bc;                          \
-        S.de = de;                          \
-        S.hl = hl;                          \
-        S.pc = pc;                          \
-        S.sp = sp;                          \
-        S.ix = ix;                          \
-        S.iy = iy;                          \
-        S.r_counter = r;                    \
+#define SAVE_REGS()                                                                                                    \
+    do {                                                                                                               \
+        S.af = a | ((f | S.f_shadow) << 8);                                                                            \
+        S.bc = bc;                                                                                                     \
+        S.de = de;                                                                                                     \
+        S.hl = hl;                                                                                                     \
+        S.pc = pc;                                                                                                     \
+        S.sp = sp;                                                                                                     \
+        S.ix = ix;                                                                                                     \
+        S.iy = iy;                                                                                                     \
+        S.r_counter = r;                                                                                               \
     } while (0)
 
 int cpu_run(int budget) {
@@ -75,8 +75,8 @@ int cpu_run(int budget) {
             fd_table[n] = &&fd_drop;
         }
 #define FILL_ED(n) ed_table[0x##n] = &&ed_##n;
-#define FILL_XY(n)              \
-    dd_table[0x##n] = &&dd_##n; \
+#define FILL_XY(n)                                                                                                     \
+    dd_table[0x##n] = &&dd_##n;                                                                                        \
     fd_table[0x##n] = &&fd_##n;
         ED_DEFINED(FILL_ED)
         INDEXED_OPS(FILL_XY)
@@ -89,9 +89,9 @@ int cpu_run(int budget) {
     uint32_t a, f, bc, de, hl, pc, sp, ix, iy, r;
     uint32_t op;
     uint32_t xaddr = 0;
-    int t = budget;        // the budget counter
-    int bias = 0;          // budget held back while the EI window is open (t runs from 0 meanwhile)
-    bool window = false;   // EI window open
+    int t = budget;       // the budget counter
+    int bias = 0;         // budget held back while the EI window is open (t runs from 0 meanwhile)
+    bool window = false;  // EI window open
     S.f_shadow = (S.af >> 8) & (FLAG_X | FLAG_Y);
     LOAD_REGS();
     cpu_run_info.given = budget;
@@ -102,15 +102,15 @@ int cpu_run(int budget) {
     }
     DISPATCH();
 
-#include "cpu/z80_ops_main.inc"
 #include "cpu/z80_ops_cb.inc"
 #include "cpu/z80_ops_ed.inc"
-#define XY ix
+#include "cpu/z80_ops_main.inc"
+#define XY      ix
 #define XPREFIX dd_
 #include "cpu/z80_ops_index.inc"
 #undef XY
 #undef XPREFIX
-#define XY iy
+#define XY      iy
 #define XPREFIX fd_
 #include "cpu/z80_ops_index.inc"
 #undef XY

@@ -17,7 +17,7 @@ struct AudioDevice {
     Mix_Chunk* click_chunk;
     Mix_Music* menu_music;
     bool open;
-    bool hooked;            // the emulation hook is the mixer's music
+    bool hooked;  // the emulation hook is the mixer's music
 };
 AudioDevice audio_device = {nullptr, nullptr, nullptr, nullptr, false, false};
 

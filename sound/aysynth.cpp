@@ -9,16 +9,14 @@ namespace {
 
 const int32_t ay_table_16_a[16] = {0,     513,   828,   1239,  1923,  3238,  4926,  9110,
                                    10344, 17876, 24682, 30442, 38844, 47270, 56402, 65535};
-const int32_t ay_table_32_a[32] = {0,     0,     190,   286,   375,   470,   560,   664,
-                                   866,   1130,  1515,  1803,  2253,  2848,  3351,  3862,
-                                   4844,  6058,  7290,  8559,  10474, 12878, 15297, 17787,
-                                   21500, 26172, 30866, 35676, 42664, 50986, 58842, 65535};
+const int32_t ay_table_32_a[32] = {0,     0,     190,   286,   375,   470,   560,   664,   866,   1130,  1515,
+                                   1803,  2253,  2848,  3351,  3862,  4844,  6058,  7290,  8559,  10474, 12878,
+                                   15297, 17787, 21500, 26172, 30866, 35676, 42664, 50986, 58842, 65535};
 const int32_t ay_table_16_b[16] = {0,     836,   1212,  1773,  2619,  3875,  5397,  8823,
                                    10392, 16706, 23339, 29292, 36969, 46421, 55195, 65535};
-const int32_t ay_table_32_b[32] = {0,     0,     248,   450,   670,   826,   1010,  1239,
-                                   1552,  1919,  2314,  2626,  3131,  3778,  4407,  5031,
-                                   5968,  7161,  8415,  9622,  11421, 13689, 15957, 18280,
-                                   21759, 26148, 30523, 34879, 41434, 49404, 57492, 65535};
+const int32_t ay_table_32_b[32] = {0,     0,     248,   450,   670,   826,   1010,  1239,  1552,  1919,  2314,
+                                   2626,  3131,  3778,  4407,  5031,  5968,  7161,  8415,  9622,  11421, 13689,
+                                   15957, 18280, 21759, 26148, 30523, 34879, 41434, 49404, 57492, 65535};
 
 // Stereo presets: first for 16-level chips, then for 32-level chips (whose side channels leak less).
 const int32_t ay_stereo_presets[2][7][6] = {
@@ -154,15 +152,24 @@ int aysynth_set_chip_type(AyState* ay, int type, const int32_t* custom_table) {
     const int32_t* levels = nullptr;
     int count = 16;
     switch (type) {
-    case 0: case 2: levels = ay_table_16_a; break;
-    case 1: case 3: levels = ay_table_32_a; count = 32; break;
-    case 4: levels = ay_table_16_b; break;
-    case 5: levels = ay_table_32_b; count = 32; break;
-    case 8: levels = custom_table; break;
-    case 9: levels = custom_table; count = 32; break;
-    default:
-        ay_last_error = "Incorrect chip type";
-        return 0;
+        case 0:
+        case 2: levels = ay_table_16_a; break;
+        case 1:
+        case 3:
+            levels = ay_table_32_a;
+            count = 32;
+            break;
+        case 4: levels = ay_table_16_b; break;
+        case 5:
+            levels = ay_table_32_b;
+            count = 32;
+            break;
+        case 8: levels = custom_table; break;
+        case 9:
+            levels = custom_table;
+            count = 32;
+            break;
+        default: ay_last_error = "Incorrect chip type"; return 0;
     }
     if (!levels) {
         ay_last_error = "For custom chip type 'custom_table' param must not be NULL";
@@ -265,9 +272,8 @@ uint8_t* aysynth_gen_sound(AyState* ay, void* buffer, size_t byte_count) {
             if (ticks > 0) ay_tick(ay);
             for (int c = 0; c < 3; ++c) {
                 if ((ay->tone_enable[c] && !ay->tone_bit[c]) || (ay->noise_enable[c] && !ay->noise_bit)) continue;
-                const int index = ay->envelope_mode[c]
-                                      ? ay_envelope_curves[ay->envelope_shape][ay->envelope_position]
-                                      : 2 * ay->amplitude[c] + 1;
+                const int index = ay->envelope_mode[c] ? ay_envelope_curves[ay->envelope_shape][ay->envelope_position]
+                                                       : 2 * ay->amplitude[c] + 1;
                 left += ay->mix_table[2 * c][index];
                 right += ay->mix_table[2 * c + 1][index];
             }

@@ -31,12 +31,12 @@ struct AyState {
     int32_t tone_counter[3];     // tick counters
     int32_t noise_counter;
     int32_t envelope_counter;
-    int32_t ticks_per_sample;    // derived: chip ticks (8 clock cycles) per sample, 16.16 fixed point
-    int32_t tick_fraction;       // fraction of a tick carried to the next sample, 16.16 fixed point
-    int32_t amplitude_divisor;   // derived: scales one tick's summed volumes to 0..24575, in 1/256 steps
-    int32_t mix_table[6][32];    // derived: volume_table weighted by each channel weight
-    int32_t envelope_position;   // 0..127 in the envelope curve
-    int32_t noise_seed;          // noise shift register
+    int32_t ticks_per_sample;   // derived: chip ticks (8 clock cycles) per sample, 16.16 fixed point
+    int32_t tick_fraction;      // fraction of a tick carried to the next sample, 16.16 fixed point
+    int32_t amplitude_divisor;  // derived: scales one tick's summed volumes to 0..24575, in 1/256 steps
+    int32_t mix_table[6][32];   // derived: volume_table weighted by each channel weight
+    int32_t envelope_position;  // 0..127 in the envelope curve
+    int32_t noise_seed;         // noise shift register
 };
 
 // Value of AyState::magic once initialised.

@@ -104,12 +104,30 @@ void sound_set_format(int rate, int channels, int format) {
     sound.audio_rate = rate;
     sound.audio_channels = channels == 2 ? 2 : 1;
     switch (format) {
-    case SOUND_U8: sound.sample_class = 0; sound.sample_bias = 0; break;
-    case SOUND_S8: sound.sample_class = 0; sound.sample_bias = 0x80; break;
-    case SOUND_U16LSB: sound.sample_class = 1; sound.sample_bias = 0x80; break;
-    case SOUND_U16MSB: sound.sample_class = 2; sound.sample_bias = 0x80; break;
-    case SOUND_S16MSB: sound.sample_class = 2; sound.sample_bias = 0; break;
-    default: sound.sample_class = 1; sound.sample_bias = 0; break;
+        case SOUND_U8:
+            sound.sample_class = 0;
+            sound.sample_bias = 0;
+            break;
+        case SOUND_S8:
+            sound.sample_class = 0;
+            sound.sample_bias = 0x80;
+            break;
+        case SOUND_U16LSB:
+            sound.sample_class = 1;
+            sound.sample_bias = 0x80;
+            break;
+        case SOUND_U16MSB:
+            sound.sample_class = 2;
+            sound.sample_bias = 0x80;
+            break;
+        case SOUND_S16MSB:
+            sound.sample_class = 2;
+            sound.sample_bias = 0;
+            break;
+        default:
+            sound.sample_class = 1;
+            sound.sample_bias = 0;
+            break;
     }
     sound.tstates_per_sample = sound_tstates_per_sample(rate);
     std::memset(&ay, 0, sizeof ay);

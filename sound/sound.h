@@ -49,21 +49,21 @@ extern void (*sound_buffer_full)(const uint8_t* buffer, int bytes);
 
 // The sample generator's state; the fields marked shared are also used by the audio thread.
 struct SoundState {
-    int audio_rate;                        // output sample rate obtained from the device
-    int audio_channels;                    // channels obtained (1 requested)
-    int sample_class;                      // 0 8-bit, 1 16-bit little-endian, 2 16-bit big-endian
-    uint8_t sample_bias;                   // 0 or 0x80: AY-less slot value, subtracted from the beeper
-    std::atomic<int> samples_per_buffer;   // shared: samples per hand-over, the hook's size once it ran
-    int tstates_per_sample;                // 3,500,000 / audio_rate
-    uint8_t* sample_buffers[2];            // each buffer_frames frames of 2 bytes per channel
-    int buffer_frames;                     // allocated frames per buffer
-    std::atomic<uint8_t*> fill_buffer;     // shared: the buffer the emulation writes
-    std::atomic<uint8_t*> play_buffer;     // shared: the buffer the audio hook plays next
-    uint8_t* write_pos;                    // next sample slot in fill_buffer
-    int sample_count;                      // samples completed in fill_buffer
-    unsigned int tstate_acc;               // T-states not yet turned into samples
-    uint8_t beeper_max;                    // highest beeper level, at most 40
-    uint8_t beeper_amp;                    // current beeper level
+    int audio_rate;                       // output sample rate obtained from the device
+    int audio_channels;                   // channels obtained (1 requested)
+    int sample_class;                     // 0 8-bit, 1 16-bit little-endian, 2 16-bit big-endian
+    uint8_t sample_bias;                  // 0 or 0x80: AY-less slot value, subtracted from the beeper
+    std::atomic<int> samples_per_buffer;  // shared: samples per hand-over, the hook's size once it ran
+    int tstates_per_sample;               // 3,500,000 / audio_rate
+    uint8_t* sample_buffers[2];           // each buffer_frames frames of 2 bytes per channel
+    int buffer_frames;                    // allocated frames per buffer
+    std::atomic<uint8_t*> fill_buffer;    // shared: the buffer the emulation writes
+    std::atomic<uint8_t*> play_buffer;    // shared: the buffer the audio hook plays next
+    uint8_t* write_pos;                   // next sample slot in fill_buffer
+    int sample_count;                     // samples completed in fill_buffer
+    unsigned int tstate_acc;              // T-states not yet turned into samples
+    uint8_t beeper_max;                   // highest beeper level, at most 40
+    uint8_t beeper_amp;                   // current beeper level
 };
 
 extern SoundState sound;

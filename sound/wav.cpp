@@ -24,9 +24,9 @@ void wav_put32(uint8_t* p, uint32_t v) {
 
 // The 44-byte RIFF header of a mono 16-bit PCM file holding data_bytes of samples.
 void wav_header(uint8_t* h, int rate, uint32_t data_bytes) {
-    const uint8_t fixed[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                               16,  0,   0,   0,   1, 0, 1, 0, 0,   0,   0,   0,   0,   0,   0,   0,
-                               2,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    const uint8_t fixed[44] = {'R', 'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
+                               ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0,   0,   0,   0,   0,   0,
+                               0,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a', 0,   0,   0,   0};
     for (int i = 0; i < 44; ++i) h[i] = fixed[i];
     wav_put32(h + 4, 36 + data_bytes);
     wav_put32(h + 24, static_cast<uint32_t>(rate));

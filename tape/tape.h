@@ -3,8 +3,16 @@
 
 // Phases of the tape player; the fast-load loop runs in 0, 1, 2, 5, 6, 7 and 9.
 enum TapePhase {
-    TAPE_PILOT = 0, TAPE_DATA = 1, TAPE_PAUSE = 2, TAPE_BETWEEN_BLOCKS = 3, TAPE_END = 4,
-    TAPE_PAUSE_STOP = 5, TAPE_PURE_TONE = 6, TAPE_PULSES = 7, TAPE_END_NO_PAUSE = 8, TAPE_CLOSING_EDGE = 9,
+    TAPE_PILOT = 0,
+    TAPE_DATA = 1,
+    TAPE_PAUSE = 2,
+    TAPE_BETWEEN_BLOCKS = 3,
+    TAPE_END = 4,
+    TAPE_PAUSE_STOP = 5,
+    TAPE_PURE_TONE = 6,
+    TAPE_PULSES = 7,
+    TAPE_END_NO_PAUSE = 8,
+    TAPE_CLOSING_EDGE = 9,
 };
 extern int tape_phase;
 

@@ -21,10 +21,10 @@ namespace {
 struct TimingCase {
     const char* name;
     std::vector<uint8_t> code;
-    uint32_t f;      // F before the instruction (conditions)
-    uint32_t b;      // B before the instruction (DJNZ)
-    int steps;       // runs of budget 1 (a dropped prefix ends a run of its own)
-    int tstates;     // total reported
+    uint32_t f;   // F before the instruction (conditions)
+    uint32_t b;   // B before the instruction (DJNZ)
+    int steps;    // runs of budget 1 (a dropped prefix ends a run of its own)
+    int tstates;  // total reported
     uint32_t r_advance;
 };
 
@@ -204,7 +204,7 @@ TEST_F(CpuTest, ExchangesSwapWholePairs) {
     const struct {
         CpuReg reg;
         unsigned value;
-    } after[] = {{CPU_AF, 0x99AA}, {CPU_BC, 0xBBCC},     {CPU_DE, 0xDDEE},     {CPU_HL, 0xFF00},
+    } after[] = {{CPU_AF, 0x99AA},     {CPU_BC, 0xBBCC},     {CPU_DE, 0xDDEE},     {CPU_HL, 0xFF00},
                  {CPU_AF_ALT, 0x1122}, {CPU_BC_ALT, 0x3344}, {CPU_DE_ALT, 0x7788}, {CPU_HL_ALT, 0x5566}};
     for (const auto& reg : after) EXPECT_EQ(cpu_get_reg(reg.reg), reg.value) << reg.reg;
 }

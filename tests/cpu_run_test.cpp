@@ -42,7 +42,7 @@ TEST_F(CpuTest, RunReportsBudgetPlusOverrun) {
     EXPECT_EQ(cpu_get_reg(CPU_PC), 56u);
     cpu_reset();
     for (int n = 0; n < 0x10000; n += 3) test_bus.ram[n] = 0x01;  // LD BC,nn
-    EXPECT_EQ(cpu_run(224), 230);                                  // 23 instructions
+    EXPECT_EQ(cpu_run(224), 230);                                 // 23 instructions
     EXPECT_EQ(cpu_get_reg(CPU_PC), 69u);
     EXPECT_EQ(cpu_run(0), 10);  // a budget of 0 still runs one instruction
 }

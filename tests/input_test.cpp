@@ -14,9 +14,9 @@
 struct MatrixKey {
     int row, bit;
 };
-static const MatrixKey CAPS = {0, 0}, SYMBOL = {7, 1}, KEY_A = {1, 0}, KEY_0 = {4, 0}, KEY_1 = {3, 0},
-                       KEY_2 = {3, 1}, KEY_3 = {3, 2}, KEY_4 = {3, 3}, KEY_5 = {3, 4}, KEY_6 = {4, 4},
-                       KEY_7 = {4, 3}, KEY_8 = {4, 2}, KEY_9 = {4, 1}, ENTER = {6, 0};
+static const MatrixKey CAPS = {0, 0}, SYMBOL = {7, 1}, KEY_A = {1, 0}, KEY_0 = {4, 0}, KEY_1 = {3, 0}, KEY_2 = {3, 1},
+                       KEY_3 = {3, 2}, KEY_4 = {3, 3}, KEY_5 = {3, 4}, KEY_6 = {4, 4}, KEY_7 = {4, 3}, KEY_8 = {4, 2},
+                       KEY_9 = {4, 1}, ENTER = {6, 0};
 
 class Input : public testing::Test {
 protected:
@@ -34,8 +34,7 @@ protected:
         machine_started = 0;
         machine.quit_requested = 0;
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-        }
+        while (SDL_PollEvent(&e)) {}
     }
     static void push_key(int sym, bool down) {
         SDL_Event e = {};
@@ -124,11 +123,11 @@ TEST_F(Input, JoystickEmulations) {
         int type, sym;
         MatrixKey key;
     } cases[] = {
-        {JOY_CURSOR, SDLK_UP, KEY_7},     {JOY_CURSOR, SDLK_DOWN, KEY_6},      {JOY_CURSOR, SDLK_RIGHT, KEY_8},
-        {JOY_CURSOR, SDLK_LEFT, KEY_5},   {JOY_CURSOR, SDLK_LALT, KEY_0},      {JOY_SINCLAIR1, SDLK_UP, KEY_4},
-        {JOY_SINCLAIR1, SDLK_DOWN, KEY_3}, {JOY_SINCLAIR1, SDLK_RIGHT, KEY_1}, {JOY_SINCLAIR1, SDLK_LEFT, KEY_2},
-        {JOY_SINCLAIR1, SDLK_MENU, KEY_5}, {JOY_SINCLAIR2, SDLK_UP, KEY_7},    {JOY_SINCLAIR2, SDLK_DOWN, KEY_8},
-        {JOY_SINCLAIR2, SDLK_RIGHT, KEY_9}, {JOY_SINCLAIR2, SDLK_LEFT, KEY_0}, {JOY_SINCLAIR2, SDLK_RSUPER, KEY_6},
+        {JOY_CURSOR, SDLK_UP, KEY_7},       {JOY_CURSOR, SDLK_DOWN, KEY_6},     {JOY_CURSOR, SDLK_RIGHT, KEY_8},
+        {JOY_CURSOR, SDLK_LEFT, KEY_5},     {JOY_CURSOR, SDLK_LALT, KEY_0},     {JOY_SINCLAIR1, SDLK_UP, KEY_4},
+        {JOY_SINCLAIR1, SDLK_DOWN, KEY_3},  {JOY_SINCLAIR1, SDLK_RIGHT, KEY_1}, {JOY_SINCLAIR1, SDLK_LEFT, KEY_2},
+        {JOY_SINCLAIR1, SDLK_MENU, KEY_5},  {JOY_SINCLAIR2, SDLK_UP, KEY_7},    {JOY_SINCLAIR2, SDLK_DOWN, KEY_8},
+        {JOY_SINCLAIR2, SDLK_RIGHT, KEY_9}, {JOY_SINCLAIR2, SDLK_LEFT, KEY_0},  {JOY_SINCLAIR2, SDLK_RSUPER, KEY_6},
     };
     for (const Case& c : cases) {
         machine.joystick_type = uint8_t(c.type);
@@ -168,12 +167,12 @@ TEST_F(Input, VirtualKeyHeldElevenFramesWhileHostEventsWait) {
         poll_host_event();
         EXPECT_TRUE(pressed(KEY_A)) << frame;
     }
-    EXPECT_EQ(keys_down(), 1); // 'b' still waits in the queue
+    EXPECT_EQ(keys_down(), 1);  // 'b' still waits in the queue
     poll_host_event();
     EXPECT_FALSE(pressed(KEY_A));
     EXPECT_EQ(keys_down(), 0);
     poll_host_event();
-    EXPECT_EQ(keys_down(), 1); // now 'b'
+    EXPECT_EQ(keys_down(), 1);  // now 'b'
 }
 
 TEST_F(Input, VirtualShiftsStayDownUntilTheirReleaseCodes) {
@@ -184,10 +183,10 @@ TEST_F(Input, VirtualShiftsStayDownUntilTheirReleaseCodes) {
     frames(30);
     EXPECT_TRUE(pressed(CAPS));
     EXPECT_TRUE(pressed(SYMBOL));
-    vkbd_result = SDLK_RSHIFT; // CAPS SHIFT off
+    vkbd_result = SDLK_RSHIFT;  // CAPS SHIFT off
     poll_host_event();
     EXPECT_FALSE(pressed(CAPS));
-    vkbd_result = SDLK_LCTRL; // SYMBOL SHIFT off
+    vkbd_result = SDLK_LCTRL;  // SYMBOL SHIFT off
     poll_host_event();
     EXPECT_FALSE(pressed(SYMBOL));
 }
@@ -206,7 +205,7 @@ TEST_F(Input, VirtualKeyboardTakesNavigationKeys) {
         EXPECT_EQ(vkbd_nav, 0);
     }
     EXPECT_EQ(keys_down(), 0);
-    key(SDLK_RCTRL, true); // SYMBOL SHIFT still reaches the machine
+    key(SDLK_RCTRL, true);  // SYMBOL SHIFT still reaches the machine
     EXPECT_TRUE(pressed(SYMBOL));
     key(SDLK_F11, true);
     EXPECT_EQ(vkbd_visible, 0);
@@ -219,7 +218,7 @@ TEST_F(Input, TapePanelNavigationAndOverlaySwitching) {
     key(SDLK_DOWN, true);
     EXPECT_EQ(tape_nav, 8);
     EXPECT_EQ(machine.kempston, 0);
-    key('a', true); // another key clears the navigation and still types
+    key('a', true);  // another key clears the navigation and still types
     EXPECT_EQ(tape_nav, 0);
     EXPECT_TRUE(pressed(KEY_A));
     key(SDLK_F12, true);
@@ -234,13 +233,13 @@ TEST_F(Input, SpeedUpSavesAndRestoresFrameskipAndSound) {
     EXPECT_EQ(settings.frameskip, 260);
     EXPECT_EQ(sound_off, 1);
     EXPECT_NE(audio_silent, 0);
-    key(SDLK_PAGEUP, true); // already on: the saved copies stay
+    key(SDLK_PAGEUP, true);  // already on: the saved copies stay
     key(SDLK_PAGEDOWN, true);
     EXPECT_EQ(settings.frameskip, 3);
     EXPECT_EQ(sound_off, 0);
     key(SDLK_F10, true);
     EXPECT_EQ(settings.frameskip, 260);
-    key(SDLK_ESCAPE, true); // the menu switches it off
+    key(SDLK_ESCAPE, true);  // the menu switches it off
     frames(11);
     EXPECT_EQ(machine_started, 1);
     EXPECT_EQ(input.speed_up_mode, 0);

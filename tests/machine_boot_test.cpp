@@ -2,10 +2,10 @@
 // PRINT 6*7 with the result read back from its screenshot; ROM errors and bad arguments.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "tests/machine_support.h"
 #include "tools/png_file.h"
@@ -25,7 +25,8 @@ static ScreenFont firmware_font() {
 
 // Text of the screen the machine shows now.
 static std::string shown_text(const ScreenFont& font) {
-    return screen_text_from_memory(font, memory_store + STORE_RAM_OFFSET + 5 * PAGE_SIZE_16K + machine.screen_bank_offset);
+    return screen_text_from_memory(font,
+                                   memory_store + STORE_RAM_OFFSET + 5 * PAGE_SIZE_16K + machine.screen_bank_offset);
 }
 
 // Runs a command, returning its exit status and standard output.
@@ -59,7 +60,8 @@ TEST(MachineBoot, HeadlessTypesPrintAndTheScreenshotShowsTheResult) {
         std::string png = std::string(QUORIL_BUILD_DIR) + "/machine_test_" + model + ".png";
         std::string out;
         int status = run_command(headless() + " --data " + data_dir() + " --model " + model +
-                                     " --type 'PRINT 6*7\\n' --frames 300 --screenshot " + png, &out);
+                                     " --type 'PRINT 6*7\\n' --frames 300 --screenshot " + png,
+                                 &out);
         ASSERT_EQ(status, 0) << model;
         size_t last = out.find_last_of('\n', out.size() - 2);
         std::string line = out.substr(last == std::string::npos ? 0 : last + 1);
@@ -79,7 +81,8 @@ TEST(MachineBoot, HeadlessTypesPrintAndTheScreenshotShowsTheResult) {
 TEST(MachineBoot, RamDumpHoldsTheEightBanks) {
     std::string dump = std::string(QUORIL_BUILD_DIR) + "/machine_test_ram.bin";
     std::string out;
-    ASSERT_EQ(run_command(headless() + " --data " + data_dir() + " --model 128k --frames 5 --ram-dump " + dump, &out), 0);
+    ASSERT_EQ(run_command(headless() + " --data " + data_dir() + " --model 128k --frames 5 --ram-dump " + dump, &out),
+              0);
     std::ifstream f(dump, std::ios::binary | std::ios::ate);
     EXPECT_EQ((long)f.tellg(), 131072L);
     std::remove(dump.c_str());

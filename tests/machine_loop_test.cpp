@@ -33,10 +33,10 @@ TEST(MachineLoop, ModelChangesResetAndCarryTheirSideEffects) {
     settings.model = MODEL_64K;
     cpu_set_reg(CPU_PC, 0x1234);
     apply_settings();
-    EXPECT_EQ(cpu_get_reg(CPU_PC), 0u); // reset
+    EXPECT_EQ(cpu_get_reg(CPU_PC), 0u);  // reset
     EXPECT_EQ(machine.hardware, HW_48K);
     EXPECT_EQ(machine.keyboard_issue, 3);
-    EXPECT_EQ(tape_phase, TAPE_END);    // Fast Load on and no tape chosen: ejected
+    EXPECT_EQ(tape_phase, TAPE_END);  // Fast Load on and no tape chosen: ejected
     settings.model = MODEL_PLUS3;
     apply_settings();
     EXPECT_EQ(machine.hardware, HW_PLUS3);
@@ -59,11 +59,11 @@ TEST(MachineLoop, FastLoadToggleStartsAndStopsTheTape) {
     settings.fast_load = 0;
     apply_settings();
     EXPECT_EQ(machine.fast_load_active, 0);
-    EXPECT_TRUE(machine.tape_stopped); // rewound and stopped
+    EXPECT_TRUE(machine.tape_stopped);  // rewound and stopped
     settings.fast_load = 1;
     apply_settings();
     EXPECT_EQ(machine.fast_load_active, 1);
-    EXPECT_FALSE(machine.tape_stopped); // starts playing
+    EXPECT_FALSE(machine.tape_stopped);  // starts playing
     insert_tape("");
     EXPECT_TRUE(machine.tape_stopped);
     EXPECT_EQ(tape_phase, TAPE_END);

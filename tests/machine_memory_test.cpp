@@ -32,7 +32,7 @@ TEST(MachineMemory, LockOn128KAppliesThenHoldsUntilReset) {
     mark_banks();
     port_out(0x7FFD, 0x04);
     EXPECT_EQ(slot_bank(3), 4);
-    port_out(0x7FFD, 0x21); // bank 1 and lock
+    port_out(0x7FFD, 0x21);  // bank 1 and lock
     EXPECT_EQ(slot_bank(3), 1);
     port_out(0x7FFD, 0x06);
     port_out(0x1FFD, 0x01);
@@ -103,7 +103,7 @@ TEST(MachineMemory, Plus3RomSelectionAndLeftoverPagesAfter48K) {
     }
     uint8_t page3[64];
     memcpy(page3, memory_store + 3 * PAGE_SIZE_16K, sizeof page3);
-    memory_store[2 * PAGE_SIZE_16K] = 0x77; // pages 1-3 are not reloaded by a 48K reset
+    memory_store[2 * PAGE_SIZE_16K] = 0x77;  // pages 1-3 are not reloaded by a 48K reset
     settings.model = MODEL_48K;
     apply_settings();
     EXPECT_EQ(machine.hardware, HW_48K);
@@ -119,7 +119,7 @@ TEST(MachineMemory, PagingReachesTheFetchMapAndEndsTheSlice) {
     cpu_set_reg(CPU_PC, 0xC000);
     cpu_set_reg(CPU_IFF1, 0);
     int executed = cpu_run(224);
-    EXPECT_EQ(executed, 7 + 10 + 12); // the paging write ends the slice right after the OUT
+    EXPECT_EQ(executed, 7 + 10 + 12);  // the paging write ends the slice right after the OUT
     cpu_run(224);
     EXPECT_EQ(cpu_get_reg(CPU_AF) >> 8, 0x42u);
 }

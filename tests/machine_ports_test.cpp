@@ -7,19 +7,19 @@
 
 TEST(MachinePorts, KeyboardHalfRowsAreAndedBySelectedLines) {
     test_build_machine(MODEL_48K);
-    machine.keyboard.half_rows[1] &= ~0x01; // A
-    machine.keyboard.half_rows[6] &= ~0x04; // K
+    machine.keyboard.half_rows[1] &= ~0x01;  // A
+    machine.keyboard.half_rows[6] &= ~0x04;  // K
     struct Case {
         uint16_t port;
         uint8_t value;
     } cases[] = {
-        {0xFFFE, 0xBF}, // no half-row selected
-        {0xFEFE, 0xBF}, // CAPS..V row: nothing pressed
-        {0xFDFE, 0xBE}, // A row
-        {0xBFFE, 0xBB}, // ENTER row
-        {0xBCFE, 0xBA}, // both rows selected
-        {0x00FE, 0xBA}, // every row
-        {0xFD00, 0xBE}, // any even port is the ULA
+        {0xFFFE, 0xBF},  // no half-row selected
+        {0xFEFE, 0xBF},  // CAPS..V row: nothing pressed
+        {0xFDFE, 0xBE},  // A row
+        {0xBFFE, 0xBB},  // ENTER row
+        {0xBCFE, 0xBA},  // both rows selected
+        {0x00FE, 0xBA},  // every row
+        {0xFD00, 0xBE},  // any even port is the ULA
     };
     for (const Case& c : cases) EXPECT_EQ(port_in(c.port), c.value) << std::hex << c.port;
 }
@@ -33,7 +33,7 @@ TEST(MachinePorts, EarBitFollowsIssueWithTapeStoppedAndTheTapeWhilePlaying) {
         uint8_t tape_level;
         uint8_t bit6;
     } cases[] = {
-        {2, 0x08, true, 0, 0x40}, {3, 0x08, true, 0, 0x00}, {2, 0x10, true, 0, 0x40}, {3, 0x10, true, 0, 0x40},
+        {2, 0x08, true, 0, 0x40}, {3, 0x08, true, 0, 0x00},  {2, 0x10, true, 0, 0x40},  {3, 0x10, true, 0, 0x40},
         {3, 0x00, true, 1, 0x00}, {3, 0x10, false, 0, 0x00}, {2, 0x00, false, 1, 0x40},
     };
     for (const Case& c : cases) {
@@ -51,7 +51,7 @@ TEST(MachinePorts, UlaWritesMoveTheSpeakerOnlyWhileTheTapeIsStopped) {
     EXPECT_EQ(machine.border_index, 0x13);
     EXPECT_EQ(machine.speaker_level, 1);
     EXPECT_EQ(machine.last_fe_out, 0x13);
-    port_out(0x00FE, 0x08); // MIC only: speaker off (bit 4 clear)
+    port_out(0x00FE, 0x08);  // MIC only: speaker off (bit 4 clear)
     EXPECT_EQ(machine.speaker_level, 0);
     machine.tape_stopped = 0;
     port_out(0x00FE, 0x15);
@@ -65,7 +65,7 @@ TEST(MachinePorts, OddPortsJoystickAyInterface1AndFloatingBus) {
         int joystick;
         int if1;
         uint16_t port;
-        int expect; // -1: the bus latch
+        int expect;  // -1: the bus latch
     } cases[] = {
         {MODEL_48K, JOY_KEMPSTON, 0, 0x001F, 0x05},  // Kempston byte
         {MODEL_48K, JOY_CURSOR, 0, 0x001F, -1},      // no Kempston: floating bus
@@ -95,14 +95,14 @@ TEST(MachinePorts, OddPortsJoystickAyInterface1AndFloatingBus) {
 
 TEST(MachinePorts, AyWritesSelectAndStoreAndFlagTheEnvelope) {
     test_build_machine(MODEL_128K);
-    port_out(0xFFFD, 0x1D); // low four bits: register 13
+    port_out(0xFFFD, 0x1D);  // low four bits: register 13
     EXPECT_EQ(machine.ay_selected, 13);
     machine.ay_envelope_written = 0;
     port_out(0x00FD, 0x0E);
     EXPECT_EQ(machine.ay_registers[13], 0x0E);
     EXPECT_EQ(machine.ay_envelope_written, 1);
     machine.ay_envelope_written = 0;
-    port_out(0xBFFD, 0x0E); // the same shape still restarts the envelope
+    port_out(0xBFFD, 0x0E);  // the same shape still restarts the envelope
     EXPECT_EQ(machine.ay_envelope_written, 1);
     port_out(0xFFFD, 2);
     port_out(0xBFFD, 0x44);
@@ -125,7 +125,7 @@ TEST(MachinePorts, OnlyRealChangesEndTheSlice) {
                                          0x3E, 0x05, 0xED, 0x79, 0xED, 0x79, 0x18, 0xFC};
     EXPECT_EQ(run_code(ay), 10 + 7 + 12 + 7 + 7 + 12);
     machine.ay_envelope_written = 0;
-    EXPECT_GE(cpu_run(224), 224); // the same value again and again: the slice runs out
+    EXPECT_GE(cpu_run(224), 224);  // the same value again and again: the slice runs out
     EXPECT_EQ(machine.ay_envelope_written, 1);
 
     // LD A,0x10; OUT (0xFE),A (speaker on: ends); LD A,0x17; OUT (0xFE),A (border only); JR -4

@@ -14,8 +14,8 @@
 struct TestScreen {
     RenderTarget target;
     uint16_t pixels[320 * 240];
-    int frames;    // poll_event calls (every frame end)
-    int presented; // present_frame calls
+    int frames;     // poll_event calls (every frame end)
+    int presented;  // present_frame calls
 };
 inline TestScreen test_screen;
 

@@ -11,17 +11,17 @@ static const uint16_t WHITE = rgb565(192, 192, 192), BLUE = rgb565(0, 0, 192), R
 // Builds a machine whose beam stands at the top of a frame, without running the processor.
 static void fresh_beam(int model, int frameskip = 0) {
     test_build_machine(model, frameskip);
-    build_render_tables(ula_target); // beam back to line 0, x 0
+    build_render_tables(ula_target);  // beam back to line 0, x 0
 }
 
 static int frame_tstates() { return tstates_per_line * lines_per_frame; }
 
 TEST(MachineUla, BorderWriteColoursEveryCellOfItsSlice) {
     fresh_beam(MODEL_48K);
-    machine.border_index = 0x11;               // blue
-    ula_render_slice(50 * 224 + 30 * 4);       // line 50 (top border), cells 0..29
-    machine.border_index = 0x12;               // red from the next slice on
-    ula_render_slice(26 * 4);                  // rest of line 50
+    machine.border_index = 0x11;          // blue
+    ula_render_slice(50 * 224 + 30 * 4);  // line 50 (top border), cells 0..29
+    machine.border_index = 0x12;          // red from the next slice on
+    ula_render_slice(26 * 4);             // rest of line 50
     int y = 50 - 40;
     for (int x = 0; x < 320; x++) EXPECT_EQ(test_pixel(x, y), x < (30 - 2) * 8 ? BLUE : RED) << "x " << x;
     EXPECT_EQ(machine.bus_latch, 0xFF);
@@ -30,7 +30,7 @@ TEST(MachineUla, BorderWriteColoursEveryCellOfItsSlice) {
 TEST(MachineUla, SlicesShorterThanACellCarryOver) {
     fresh_beam(MODEL_48K);
     machine.border_index = 0x12;
-    ula_render_slice(45 * 224 + 2 * 4); // up to the first visible cell of line 45
+    ula_render_slice(45 * 224 + 2 * 4);  // up to the first visible cell of line 45
     ula_render_slice(3);
     EXPECT_NE(test_pixel(0, 5), RED);
     ula_render_slice(1);
@@ -41,9 +41,9 @@ TEST(MachineUla, SlicesShorterThanACellCarryOver) {
 TEST(MachineUla, FlashInvertsEverySixteenFramesAndOnlyFlashingCells) {
     fresh_beam(MODEL_48K);
     uint8_t* screen = ram_bank(5);
-    memset(screen, 0, 6144);                   // all paper
-    screen[0x1800] = 0x80 | 0x38;              // flashing: paper white, ink black
-    screen[0x1801] = 0x38;                     // steady
+    memset(screen, 0, 6144);       // all paper
+    screen[0x1800] = 0x80 | 0x38;  // flashing: paper white, ink black
+    screen[0x1801] = 0x38;         // steady
     for (int frame = 0; frame < 48; frame++) {
         ula_render_slice(frame_tstates());
         bool inverted = (frame / 16) % 2 == 1;
@@ -63,12 +63,12 @@ TEST(MachineUla, FrameLengthAndPaperStartPerHardware) {
         EXPECT_EQ(lines_per_frame, c.lines);
         uint8_t* screen = ram_bank(5);
         screen[0] = 0xFF;
-        screen[0x1800] = 0x38;                 // ink black on white
+        screen[0x1800] = 0x38;  // ink black on white
         for (auto& p : test_screen.pixels) p = 0x1234;
         // The first paper cell is cell 6 of line 64 on every hardware.
         ula_render_slice(64 * c.line_tstates + 6 * 4);
         EXPECT_EQ(test_pixel(32, 24), 0x1234);
-        EXPECT_EQ(test_pixel(31, 24), 0);      // border, black
+        EXPECT_EQ(test_pixel(31, 24), 0);  // border, black
         ula_render_slice(4);
         EXPECT_EQ(test_pixel(32, 24), 0);
         EXPECT_EQ(test_pixel(40, 24), 0x1234);
@@ -92,7 +92,7 @@ TEST(MachineUla, FixedFrameskipThreeDrawsAndPresentsOneFrameInThree) {
         if (test_screen.pixels[0] != 0x1234) {
             drawn.push_back(frame);
         } else {
-            EXPECT_EQ(machine.bus_latch, 0x77) << "frame " << frame; // not latched while skipping
+            EXPECT_EQ(machine.bus_latch, 0x77) << "frame " << frame;  // not latched while skipping
         }
     }
     EXPECT_EQ(drawn, (std::vector<int>{0, 3, 6}));
@@ -109,9 +109,9 @@ TEST(MachineUla, NewTargetRestartsTheBeamAndKeepsTheGeometry) {
     ula_target = &next;
     machine.border_index = 0x11;
     int frames = test_screen.frames;
-    ula_render_slice(70908 - 4);               // rebuilt at the top of a frame: not yet a whole frame
+    ula_render_slice(70908 - 4);  // rebuilt at the top of a frame: not yet a whole frame
     EXPECT_EQ(test_screen.frames, frames);
-    EXPECT_EQ(other[0], 0);                    // the rebuild set the border to black
+    EXPECT_EQ(other[0], 0);  // the rebuild set the border to black
     ula_render_slice(4);
     EXPECT_EQ(test_screen.frames, frames + 1);
     EXPECT_EQ(tstates_per_line, 228);
@@ -129,17 +129,17 @@ TEST(MachineUla, AutomaticFrameskipCountsLatenessAndCatchesUp) {
     pacing_set_clock(fake_clock, fake_sleep);
     fake_now = 1000;
     fake_sleeps.clear();
-    pacing_rearm(); // deadline 1020
+    pacing_rearm();  // deadline 1020
     struct Step {
-        uint32_t frame_end_at; // clock when the frame ends
+        uint32_t frame_end_at;  // clock when the frame ends
         int audio_waits;
         bool drawn, presented;
     } steps[] = {
-        {1090, 0, true, false},  // 70 ms late: 4 frames owed, next frame not drawn
-        {1090, 0, false, false}, // 50 ms late: 4 + 3 > 5, deadline moves to now, 2 owed
-        {1095, 0, false, true},  // on time after skipping: no wait, drawn again next
-        {1100, 0, true, true},   // on time: sleeps until 5 ms before the deadline (1130)
-        {1200, 1, true, true},   // late, but the audio output waited: presented
+        {1090, 0, true, false},   // 70 ms late: 4 frames owed, next frame not drawn
+        {1090, 0, false, false},  // 50 ms late: 4 + 3 > 5, deadline moves to now, 2 owed
+        {1095, 0, false, true},   // on time after skipping: no wait, drawn again next
+        {1100, 0, true, true},    // on time: sleeps until 5 ms before the deadline (1130)
+        {1200, 1, true, true},    // late, but the audio output waited: presented
     };
     int presented = test_screen.presented;
     for (const Step& s : steps) {

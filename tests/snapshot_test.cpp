@@ -67,8 +67,8 @@ struct Regs {
     unsigned i, r, iff1, iff2, im;
 };
 
-const Regs sample = {0x4455, 0xDDEE, 0xBBCC, 0x99AA, 0x7788, 0x5566, 0x3344, 0x1122,
-                     0x1234, 0x5C3A, 0x8000, 0xABCD, 0x3F, 0x55, 1, 1, 1};
+const Regs sample = {0x4455, 0xDDEE, 0xBBCC, 0x99AA, 0x7788, 0x5566, 0x3344, 0x1122, 0x1234,
+                     0x5C3A, 0x8000, 0xABCD, 0x3F,   0x55,   1,      1,      1};
 
 void expect_registers(const Regs& e) {
     EXPECT_EQ(cpu_get_reg(CPU_AF), e.af);
@@ -222,13 +222,13 @@ TEST_F(Snapshot, NameDispatch) {
         const char* name;
         SnapshotKind kind;
     } cases[] = {
-        {"game.sna", SNAPSHOT_KIND_SNA},    {"GAME.SNA", SNAPSHOT_KIND_SNA},   {"g.SNa", SNAPSHOT_KIND_SNA},
-        {"g.SnA", SNAPSHOT_KIND_SNA},       {"g.Sna", SNAPSHOT_KIND_SNA},      {"g.sNA", SNAPSHOT_KIND_SNA},
-        {"g.sNa", SNAPSHOT_KIND_SNA},       {"g.snA", SNAPSHOT_KIND_SNA},      {"/d/x.SNA.GZ", SNAPSHOT_KIND_SNA},
-        {"x.SNA.gz", SNAPSHOT_KIND_SNA},    {"x.sna.GZ", SNAPSHOT_KIND_SNA},   {"x.sna.gz", SNAPSHOT_KIND_SNA},
-        {".sna", SNAPSHOT_KIND_Z80},        {".sna.gz", SNAPSHOT_KIND_Z80},    {"x.Sna.gz", SNAPSHOT_KIND_Z80},
-        {"x.sna.Gz", SNAPSHOT_KIND_Z80},    {"x.z80", SNAPSHOT_KIND_Z80},      {"x.z80.gz", SNAPSHOT_KIND_Z80},
-        {"x.sna.bak", SNAPSHOT_KIND_Z80},   {"sna", SNAPSHOT_KIND_Z80},        {"x.tap", SNAPSHOT_KIND_Z80},
+        {"game.sna", SNAPSHOT_KIND_SNA},  {"GAME.SNA", SNAPSHOT_KIND_SNA}, {"g.SNa", SNAPSHOT_KIND_SNA},
+        {"g.SnA", SNAPSHOT_KIND_SNA},     {"g.Sna", SNAPSHOT_KIND_SNA},    {"g.sNA", SNAPSHOT_KIND_SNA},
+        {"g.sNa", SNAPSHOT_KIND_SNA},     {"g.snA", SNAPSHOT_KIND_SNA},    {"/d/x.SNA.GZ", SNAPSHOT_KIND_SNA},
+        {"x.SNA.gz", SNAPSHOT_KIND_SNA},  {"x.sna.GZ", SNAPSHOT_KIND_SNA}, {"x.sna.gz", SNAPSHOT_KIND_SNA},
+        {".sna", SNAPSHOT_KIND_Z80},      {".sna.gz", SNAPSHOT_KIND_Z80},  {"x.Sna.gz", SNAPSHOT_KIND_Z80},
+        {"x.sna.Gz", SNAPSHOT_KIND_Z80},  {"x.z80", SNAPSHOT_KIND_Z80},    {"x.z80.gz", SNAPSHOT_KIND_Z80},
+        {"x.sna.bak", SNAPSHOT_KIND_Z80}, {"sna", SNAPSHOT_KIND_Z80},      {"x.tap", SNAPSHOT_KIND_Z80},
     };
     for (const Case& c : cases) EXPECT_EQ(snapshot_kind(c.name), c.kind) << c.name;
 }
@@ -442,12 +442,12 @@ TEST_F(Snapshot, Z80HardwareTable) {
     struct Case {
         int extra_length, hardware, status, loaded_hardware;
     } cases[] = {
-        {23, 0, SNAPSHOT_OK, HW_48K},       {23, 1, SNAPSHOT_OK, HW_48K},       {23, 3, SNAPSHOT_OK, HW_128K},
-        {23, 4, SNAPSHOT_OK, HW_128K},      {23, 2, SNAPSHOT_REFUSED, -1},      {23, 5, SNAPSHOT_REFUSED, -1},
-        {23, 6, SNAPSHOT_REFUSED, -1},      {54, 0, SNAPSHOT_OK, HW_48K},       {54, 1, SNAPSHOT_OK, HW_48K},
-        {54, 3, SNAPSHOT_OK, HW_48K},       {54, 4, SNAPSHOT_OK, HW_128K},      {54, 5, SNAPSHOT_OK, HW_128K},
-        {54, 6, SNAPSHOT_OK, HW_128K},      {54, 2, SNAPSHOT_REFUSED, -1},      {54, 7, SNAPSHOT_REFUSED, -1},
-        {54, 13, SNAPSHOT_REFUSED, -1},     {55, 0, SNAPSHOT_REFUSED, -1},      {0xFFFF, 0, SNAPSHOT_REFUSED, -1},
+        {23, 0, SNAPSHOT_OK, HW_48K},   {23, 1, SNAPSHOT_OK, HW_48K},  {23, 3, SNAPSHOT_OK, HW_128K},
+        {23, 4, SNAPSHOT_OK, HW_128K},  {23, 2, SNAPSHOT_REFUSED, -1}, {23, 5, SNAPSHOT_REFUSED, -1},
+        {23, 6, SNAPSHOT_REFUSED, -1},  {54, 0, SNAPSHOT_OK, HW_48K},  {54, 1, SNAPSHOT_OK, HW_48K},
+        {54, 3, SNAPSHOT_OK, HW_48K},   {54, 4, SNAPSHOT_OK, HW_128K}, {54, 5, SNAPSHOT_OK, HW_128K},
+        {54, 6, SNAPSHOT_OK, HW_128K},  {54, 2, SNAPSHOT_REFUSED, -1}, {54, 7, SNAPSHOT_REFUSED, -1},
+        {54, 13, SNAPSHOT_REFUSED, -1}, {55, 0, SNAPSHOT_REFUSED, -1}, {0xFFFF, 0, SNAPSHOT_REFUSED, -1},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -578,10 +578,10 @@ struct MachineCopy {
 
 MachineCopy copy_machine() {
     MachineCopy m;
-    m.regs = {cpu_get_reg(CPU_AF), cpu_get_reg(CPU_BC), cpu_get_reg(CPU_DE), cpu_get_reg(CPU_HL),
-              cpu_get_reg(CPU_AF_ALT), cpu_get_reg(CPU_BC_ALT), cpu_get_reg(CPU_DE_ALT), cpu_get_reg(CPU_HL_ALT),
-              cpu_get_reg(CPU_IX), cpu_get_reg(CPU_IY), cpu_get_reg(CPU_SP), cpu_get_reg(CPU_PC),
-              cpu_get_reg(CPU_IR) >> 8, cpu_get_reg(CPU_IR) & 0x7F, cpu_get_reg(CPU_IFF1), cpu_get_reg(CPU_IFF2),
+    m.regs = {cpu_get_reg(CPU_AF),      cpu_get_reg(CPU_BC),        cpu_get_reg(CPU_DE),     cpu_get_reg(CPU_HL),
+              cpu_get_reg(CPU_AF_ALT),  cpu_get_reg(CPU_BC_ALT),    cpu_get_reg(CPU_DE_ALT), cpu_get_reg(CPU_HL_ALT),
+              cpu_get_reg(CPU_IX),      cpu_get_reg(CPU_IY),        cpu_get_reg(CPU_SP),     cpu_get_reg(CPU_PC),
+              cpu_get_reg(CPU_IR) >> 8, cpu_get_reg(CPU_IR) & 0x7F, cpu_get_reg(CPU_IFF1),   cpu_get_reg(CPU_IFF2),
               cpu_get_reg(CPU_IM)};
     m.hardware = machine.hardware;
     m.issue = machine.keyboard_issue;
@@ -635,8 +635,8 @@ TEST_F(Snapshot, WriterRoundTrip48k) {
     apply_settings();
     ASSERT_EQ(machine.keyboard_issue, 2);
     for (int b : {5, 2, 3}) fill_awkward(ram_bank(b), b);
-    Regs r = {0x1234, 0x2345, 0x3456, 0x4567, 0x5678, 0x6789, 0x789A, 0x89AB,
-              0x9ABC, 0xABCD, 0xBCDE, 0xCDEF, 0x47, 0x7E, 0, 1, 2};
+    Regs r = {0x1234, 0x2345, 0x3456, 0x4567, 0x5678, 0x6789, 0x789A, 0x89AB, 0x9ABC,
+              0xABCD, 0xBCDE, 0xCDEF, 0x47,   0x7E,   0,      1,      2};
     set_registers(r);
     cpu_set_reg(CPU_IR, 0x47FE);  // R bit 7 is stored in the file but, like every loader here, not restored
     port_out(0xFE, 0x05);
@@ -671,8 +671,8 @@ TEST_F(Snapshot, WriterRoundTrip128kGzip) {
     }
     port_out(0xFFFD, 11);
     port_out(0xFE, 0x06);
-    Regs r = {0xFEDC, 0xEDCB, 0xDCBA, 0xCBA9, 0xBA98, 0xA987, 0x9876, 0x8765,
-              0x7654, 0x6543, 0x5432, 0x4321, 0xFE, 0x01, 1, 1, 1};
+    Regs r = {0xFEDC, 0xEDCB, 0xDCBA, 0xCBA9, 0xBA98, 0xA987, 0x9876, 0x8765, 0x7654,
+              0x6543, 0x5432, 0x4321, 0xFE,   0x01,   1,      1,      1};
     set_registers(r);
     MachineCopy before = copy_machine();
     std::string path = temp_path("rt128.z80.gz");

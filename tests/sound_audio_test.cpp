@@ -41,20 +41,22 @@ void record_handed(const uint8_t* buffer, int bytes) {
 
 // Ends the process when a step takes far longer than it may (a deadlock).
 class Watchdog {
-  public:
-    explicit Watchdog(int seconds, const char* what) : thread_([this, seconds, what] {
-        for (int i = 0; i < seconds * 100 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!done_) {
-            std::fprintf(stderr, "deadlock: %s did not finish in %d s\n", what, seconds);
-            std::_Exit(1);
-        }
-    }) {}
+public:
+    explicit Watchdog(int seconds, const char* what)
+        : thread_([this, seconds, what] {
+              for (int i = 0; i < seconds * 100 && !done_; ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              if (!done_) {
+                  std::fprintf(stderr, "deadlock: %s did not finish in %d s\n", what, seconds);
+                  std::_Exit(1);
+              }
+          }) {}
     ~Watchdog() {
         done_ = true;
         thread_.join();
     }
 
-  private:
+private:
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
@@ -79,7 +81,7 @@ int first_handed_in_played() {
 }
 
 class AudioDevice : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
         ASSERT_EQ(audio_open(44100, 1024), 0) << Mix_GetError();

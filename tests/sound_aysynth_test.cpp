@@ -52,7 +52,14 @@ TEST(AySynth, RegisterLayout) {
         int tone_a, noise, tone_en[3], noise_en[3], amp_a, env_a, env_period;
     } cases[] = {
         // Tone period 0x0FFF: R1's high nibble is ignored; R7 = 0x38 enables tones, disables noise.
-        {{0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0x38, 0x1F, 0, 0, 0x34, 0x12, 255}, 0x0FFF, 0x1F, {1, 1, 1}, {0, 0, 0}, 15, 0x10, 0x1234},
+        {{0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0x38, 0x1F, 0, 0, 0x34, 0x12, 255},
+         0x0FFF,
+         0x1F,
+         {1, 1, 1},
+         {0, 0, 0},
+         15,
+         0x10,
+         0x1234},
         // R7 = 0x3F disables every tone and noise.
         {{0x34, 0x02, 0, 0, 0, 0, 0x05, 0x3F, 0x0A, 0, 0, 0, 0, 255}, 0x0234, 5, {0, 0, 0}, {0, 0, 0}, 10, 0, 0},
         // R7 = 0x05 leaves tone B and noise everywhere enabled.
@@ -135,9 +142,8 @@ TEST(AySynth, StereoPresetsFollowTheChipType) {
         int type, preset;
         int32_t weights[6];
     } cases[] = {
-        {0, 1, {100, 33, 70, 70, 33, 100}}, {1, 1, {100, 5, 70, 70, 5, 100}},
-        {0, 4, {33, 100, 100, 33, 70, 70}}, {1, 6, {5, 100, 70, 70, 100, 5}},
-        {5, 0, {100, 100, 100, 100, 100, 100}},
+        {0, 1, {100, 33, 70, 70, 33, 100}}, {1, 1, {100, 5, 70, 70, 5, 100}},       {0, 4, {33, 100, 100, 33, 70, 70}},
+        {1, 6, {5, 100, 70, 70, 100, 5}},   {5, 0, {100, 100, 100, 100, 100, 100}},
     };
     for (const Case& c : cases) {
         AyState ay = make_ay(44100, 2, 16);
@@ -160,9 +166,8 @@ TEST(AySynth, ChipTypesFillTheVolumeTable) {
         const int32_t* table;
         int is_32, entry[4];  // entries 0, 1, 2, 31
     } cases[] = {
-        {0, nullptr, 0, {0, 0, 513, 65535}},   {2, nullptr, 0, {0, 0, 513, 65535}},
-        {1, nullptr, 1, {0, 0, 190, 65535}},   {4, nullptr, 0, {0, 0, 836, 65535}},
-        {5, nullptr, 1, {0, 0, 248, 65535}},   {8, custom16, 0, {0, 0, 1000, 15000}},
+        {0, nullptr, 0, {0, 0, 513, 65535}}, {2, nullptr, 0, {0, 0, 513, 65535}}, {1, nullptr, 1, {0, 0, 190, 65535}},
+        {4, nullptr, 0, {0, 0, 836, 65535}}, {5, nullptr, 1, {0, 0, 248, 65535}}, {8, custom16, 0, {0, 0, 1000, 15000}},
         {9, custom32, 1, {0, 7, 14, 217}},
     };
     for (const Case& c : cases) {
@@ -208,10 +213,12 @@ TEST(AySynth, ErrorsKeepTheStateAndSayWhy) {
         int (*call)(AyState*);
         const char* text;
     } cases[] = {
-        {[](AyState* a) { return aysynth_set_chip_type(a, 0, table); }, "For non-custom chip type 'custom_table' param must be NULL"},
+        {[](AyState* a) { return aysynth_set_chip_type(a, 0, table); },
+         "For non-custom chip type 'custom_table' param must be NULL"},
         {[](AyState* a) { return aysynth_set_chip_type(a, 6, nullptr); }, "Incorrect chip type"},
         {[](AyState* a) { return aysynth_set_chip_type(a, 10, nullptr); }, "Incorrect chip type"},
-        {[](AyState* a) { return aysynth_set_chip_type(a, 9, nullptr); }, "For custom chip type 'custom_table' param must not be NULL"},
+        {[](AyState* a) { return aysynth_set_chip_type(a, 9, nullptr); },
+         "For custom chip type 'custom_table' param must not be NULL"},
         {[](AyState* a) { return aysynth_set_sound_format(a, 44100, 3, 16); }, "Incorrect number of channels"},
         {[](AyState* a) { return aysynth_set_sound_format(a, 44100, 1, 24); }, "Incorrect bits value"},
         {[](AyState* a) { return aysynth_set_sound_format(a, 44100, 3, 24); }, "Incorrect bits value"},
@@ -257,8 +264,20 @@ TEST(AySynth, ToneFrequencyFollowsThePeriod) {
     } cases[] = {{44304, 100}, {44304, 1000}, {44304, 20}, {1000000, 10}, {8000, 200}};
     for (const Case& c : cases) {
         AyState ay = make_ay(c.rate, 1, 16);
-        uint8_t regs[14] = {static_cast<uint8_t>(c.period & 0xFF), static_cast<uint8_t>(c.period >> 8), 0, 0, 0, 0, 0,
-                            0x3E, 15, 0, 0, 0, 0, 255};
+        uint8_t regs[14] = {static_cast<uint8_t>(c.period & 0xFF),
+                            static_cast<uint8_t>(c.period >> 8),
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0x3E,
+                            15,
+                            0,
+                            0,
+                            0,
+                            0,
+                            255};
         aysynth_set_regs(&ay, regs);
         const double expect = 1750000.0 / (16 * c.period);
         std::vector<int> s = gen_mono(ay, c.rate * 2);

@@ -105,12 +105,11 @@ TEST(Sound, SlotsAndBeeperByFormat) {
     // With the AY off the slots take the bias byte and the beeper is added minus the bias.
     struct Case {
         int format;
-        int bytes;        // per sample
-        int silent, loud; // the first sample with speaker low, and after five high samples
+        int bytes;         // per sample
+        int silent, loud;  // the first sample with speaker low, and after five high samples
     } cases[] = {
-        {SOUND_S16LSB, 2, 0x0000, 0x2800}, {SOUND_S16MSB, 2, 0x0000, 0x0028},
-        {SOUND_U16LSB, 2, 0x0080, 0x2880}, {SOUND_S8, 1, 0x00, 0x28},
-        {SOUND_U8, 1, 0x00, 0x28},
+        {SOUND_S16LSB, 2, 0x0000, 0x2800}, {SOUND_S16MSB, 2, 0x0000, 0x0028}, {SOUND_U16LSB, 2, 0x0080, 0x2880},
+        {SOUND_S8, 1, 0x00, 0x28},         {SOUND_U8, 1, 0x00, 0x28},
     };
     for (const Case& c : cases) {
         setup(c.format);
@@ -133,7 +132,7 @@ TEST(Sound, AyPlusBeeperSaturatesInsteadOfWrapping) {
         int expect;  // the loudest sample as the device reads it
     } cases[] = {
         {SOUND_S16LSB, 2, 32767}, {SOUND_U16LSB, 2, 65535}, {SOUND_S16MSB, 2, 0xFF7F},
-        {SOUND_U8, 1, 255}, {SOUND_S8, 1, 127},
+        {SOUND_U8, 1, 255},       {SOUND_S8, 1, 127},
     };
     for (const Case& c : cases) {
         setup(c.format);

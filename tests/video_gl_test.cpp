@@ -35,7 +35,7 @@ protected:
     // Red, green and blue of a window pixel (top-left origin) as shown after the last present.
     static void window_pixel(int x, int y, int rgb[3]) {
         uint8_t px[4] = {};
-        glReadBuffer(GL_BACK); // Mesa's software swap copies, leaving the presented frame in the back buffer
+        glReadBuffer(GL_BACK);  // Mesa's software swap copies, leaving the presented frame in the back buffer
         glReadPixels(x, display.screen_height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
         for (int i = 0; i < 3; i++) rgb[i] = px[i];
     }
@@ -75,13 +75,13 @@ TEST_F(VideoGl, FiveSixFiveColoursReachTheWindow) {
 }
 
 TEST_F(VideoGl, PictureScalesAndWideWindowGetsBars) {
-    draw_box(100, 0, 101, 240); // one white column at picture x = 100
+    draw_box(100, 0, 101, 240);  // one white column at picture x = 100
     video_present(surface);
     EXPECT_GT(window_red(201, 100), 200);
     EXPECT_LT(window_red(198, 100), 20);
 
     SDL_Surface* held = surface;
-    video_window_resized(800, 480); // 5:3: 400 projection units wide, picture at 40..360
+    video_window_resized(800, 480);  // 5:3: 400 projection units wide, picture at 40..360
     for (int i = 0; i < 8; i++) video_present(surface);
     ASSERT_EQ(display.screen_width, 800);
     EXPECT_EQ(display.offset_x, 40);
@@ -102,7 +102,7 @@ TEST_F(VideoGl, PictureScalesAndWideWindowGetsBars) {
 TEST_F(VideoGl, BlurAddsFaintDiagonalCopies) {
     draw_box(150, 100, 170, 140);
     video_present(surface);
-    EXPECT_EQ(window_red(298, 240), 0); // just left of the box, blur off
+    EXPECT_EQ(window_red(298, 240), 0);  // just left of the box, blur off
     display.blur = true;
     video_present(surface);
     int faint = window_red(298, 240);

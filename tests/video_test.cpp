@@ -12,10 +12,10 @@ TEST(VideoRules, AspectKeepsFourToThreeAndCentres) {
         double right, bottom;
         int offset_x, offset_y;
     } cases[] = {
-        {1920, 1080, 426.667, 240, 53, 0}, // wide: bars left and right
-        {1280, 1024, 320, 256, 0, 8},      // squarer than 4:3: bars above and below
-        {640, 480, 320, 240, 0, 0},        // exact fit
-        {480, 640, 320, 426.667, 0, 93},   // portrait, picture fills the width
+        {1920, 1080, 426.667, 240, 53, 0},  // wide: bars left and right
+        {1280, 1024, 320, 256, 0, 8},       // squarer than 4:3: bars above and below
+        {640, 480, 320, 240, 0, 0},         // exact fit
+        {480, 640, 320, 426.667, 0, 93},    // portrait, picture fills the width
         {300, 600, 320, 640, 0, 200},
     };
     for (const Case& c : cases) {
@@ -32,8 +32,8 @@ TEST(VideoRules, TextureSizeIsSmallestPowerOfTwoWithinBound) {
     struct Case {
         int size, screen, previous, expected;
     } cases[] = {
-        {320, 640, 0, 512}, {240, 480, 0, 256}, {8, 100, 0, 8}, {1000, 1920, 0, 1024},
-        {320, 32, 77, 77}, // candidates below 8 x 32 never reach 320: previous value kept
+        {320, 640, 0, 512},    {240, 480, 0, 256}, {8, 100, 0, 8},
+        {1000, 1920, 0, 1024}, {320, 32, 77, 77},  // candidates below 8 x 32 never reach 320: previous value kept
         {320, 0, 5, 5},
     };
     for (const Case& c : cases)
@@ -44,11 +44,11 @@ TEST(VideoRules, FirstWindowSize) {
     struct Case {
         int sw, sh, rw, rh;
     } cases[] = {
-        {1920, 1080, 640, 480}, // two thirds is 1280x720: double size fits
-        {800, 600, 320, 240},   // two thirds is 533x400: picture size
-        {0, 0, 0, 0},           // no mode listed: the host library chooses
-        {960, 720, 640, 480},   // exactly two thirds
-        {300, 200, 300, 200},   // smaller than the picture: the mode itself
+        {1920, 1080, 640, 480},  // two thirds is 1280x720: double size fits
+        {800, 600, 320, 240},    // two thirds is 533x400: picture size
+        {0, 0, 0, 0},            // no mode listed: the host library chooses
+        {960, 720, 640, 480},    // exactly two thirds
+        {300, 200, 300, 200},    // smaller than the picture: the mode itself
     };
     for (const Case& c : cases) {
         int rw = -1, rh = -1;
@@ -67,7 +67,7 @@ TEST(VideoRules, MapSpansWholeWindow) {
     EXPECT_EQ(video_map_x(320), 160);
     EXPECT_EQ(video_map_x(639), 319);
     EXPECT_EQ(video_map_y(479), 239);
-    display.screen_width = 1920; // bars are not taken into account
+    display.screen_width = 1920;  // bars are not taken into account
     EXPECT_EQ(video_map_x(1919), 319);
     display.screen_height = 0;
     EXPECT_EQ(video_map_y(100), 0);
@@ -160,8 +160,8 @@ TEST_F(VideoDummy, HandleSurvivesFailedModeChange) {
     ASSERT_EQ(display.target, held);
     ASSERT_EQ(held->pixels, display.texture_pixels);
     memset(held->pixels, 0x55, size_t(held->pitch) * held->h);
-    video_present(held); // no mode: nothing to show, nothing to crash
-    video_toggle_fullscreen(); // no mode in force: ignored
+    video_present(held);        // no mode: nothing to show, nothing to crash
+    video_toggle_fullscreen();  // no mode in force: ignored
     EXPECT_EQ(display.screen, nullptr);
     ASSERT_EQ(video_set_mode(320, 240, 16, SDL_DOUBLEBUF | SDL_HWSURFACE), held);
     EXPECT_NE(display.screen, nullptr);

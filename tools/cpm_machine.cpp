@@ -43,9 +43,9 @@ bool cpm_load(const uint8_t* program, size_t size, CpmConsoleFn console) {
     if (size > BDOS_ENTRY - 0x0200) return false;  // leave room for the stack below the BDOS
     std::memset(cpm.memory, 0, sizeof cpm.memory);
     std::memcpy(cpm.memory + 0x0100, program, size);
-    const uint8_t boot[] = {0xD3, TRAP_BOOT, 0x76};                       // OUT (0),A; HALT
+    const uint8_t boot[] = {0xD3, TRAP_BOOT, 0x76};                     // OUT (0),A; HALT
     const uint8_t jump[] = {0xC3, BDOS_ENTRY & 0xFF, BDOS_ENTRY >> 8};  // JP BDOS_ENTRY
-    const uint8_t bdos[] = {0xD3, TRAP_BDOS, 0xC9};                       // OUT (1),A; RET
+    const uint8_t bdos[] = {0xD3, TRAP_BDOS, 0xC9};                     // OUT (1),A; RET
     std::memcpy(cpm.memory + 0x0000, boot, sizeof boot);
     std::memcpy(cpm.memory + 0x0005, jump, sizeof jump);
     std::memcpy(cpm.memory + BDOS_ENTRY, bdos, sizeof bdos);

@@ -1,10 +1,10 @@
 // quoril-headless: runs the emulated machine with no window and no audio device, unthrottled, for batch runs.
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "core/machine.h"
 #include "core/memory.h"
@@ -17,13 +17,13 @@
 // A command-line option: its parser and the hooks it needs at fixed points of the run.
 // Adding an option is one table row plus its functions; hooks left null do nothing.
 struct HeadlessOption {
-    const char* name;                // "--frames"
-    const char* value;               // value placeholder for the usage text, null for a flag
-    const char* help;                // one line of usage text
-    bool (*parse)(const char* value); // records the option; false rejects its value
-    void (*after_build)();           // after the machine is built, before the first slice
-    void (*each_frame)(int frame);   // at every end of frame, frame = frames completed so far
-    bool (*at_end)();                // after the last frame; false makes the exit status 1
+    const char* name;                  // "--frames"
+    const char* value;                 // value placeholder for the usage text, null for a flag
+    const char* help;                  // one line of usage text
+    bool (*parse)(const char* value);  // records the option; false rejects its value
+    void (*after_build)();             // after the machine is built, before the first slice
+    void (*each_frame)(int frame);     // at every end of frame, frame = frames completed so far
+    bool (*at_end)();                  // after the last frame; false makes the exit status 1
 };
 
 // What the options chose.
@@ -100,7 +100,7 @@ static bool parse_audio(const char* v) { return *v && (run.audio = v); }
 
 static void start_audio() {
     if (!run.audio) return;
-    settings.sound = -1; // samples are generated, and recorded instead of played
+    settings.sound = -1;  // samples are generated, and recorded instead of played
     if (wav_record_start(run.audio) == 0) return;
     fprintf(stderr, "quoril-headless: cannot write %s\n", run.audio);
     exit(1);
@@ -135,13 +135,19 @@ static const HeadlessOption options[] = {
     {"--data", "DIR", "data directory (default ./data)", parse_data, nullptr, nullptr, nullptr},
     {"--model", "MODEL", "48k, 64k, 128k, plus2 or plus3 (default 128k)", parse_model, nullptr, nullptr, nullptr},
     {"--frames", "N", "emulated frames to run (default 250)", parse_frames, nullptr, nullptr, nullptr},
-    {"--snapshot", "FILE", "load an SNA or Z80 snapshot (plain or gzip) before the first frame", parse_snapshot, load_snapshot_file, nullptr, nullptr},
-    {"--type", "TEXT", "type TEXT on the emulated keyboard (\\n is ENTER)", parse_type, start_typing, type_frame, nullptr},
+    {"--snapshot", "FILE", "load an SNA or Z80 snapshot (plain or gzip) before the first frame", parse_snapshot,
+     load_snapshot_file, nullptr, nullptr},
+    {"--type", "TEXT", "type TEXT on the emulated keyboard (\\n is ENTER)", parse_type, start_typing, type_frame,
+     nullptr},
     {"--type-at", "F", "frame at which typing starts (default 100)", parse_type_at, nullptr, nullptr, nullptr},
-    {"--screenshot", "FILE.png", "write the final 320x240 picture", parse_screenshot, nullptr, nullptr, write_screenshot},
-    {"--ram-dump", "FILE", "write the eight RAM banks, 128 KiB in bank order", parse_ram_dump, nullptr, nullptr, write_ram_dump},
-    {"--save-z80", "FILE", "write the final machine as a Z80 snapshot (gzip when FILE ends in .gz)", parse_save_z80, nullptr, nullptr, write_z80},
-    {"--audio", "FILE.wav", "write the emulated sound as a mono 16-bit 44100 Hz WAV", parse_audio, start_audio, nullptr, stop_audio},
+    {"--screenshot", "FILE.png", "write the final 320x240 picture", parse_screenshot, nullptr, nullptr,
+     write_screenshot},
+    {"--ram-dump", "FILE", "write the eight RAM banks, 128 KiB in bank order", parse_ram_dump, nullptr, nullptr,
+     write_ram_dump},
+    {"--save-z80", "FILE", "write the final machine as a Z80 snapshot (gzip when FILE ends in .gz)", parse_save_z80,
+     nullptr, nullptr, write_z80},
+    {"--audio", "FILE.wav", "write the emulated sound as a mono 16-bit 44100 Hz WAV", parse_audio, start_audio, nullptr,
+     stop_audio},
 };
 
 static void usage(FILE* to) {
@@ -163,8 +169,8 @@ int main(int argc, char** argv) {
     if (!getcwd(base_directory, PATH_SIZE - 2)) base_directory[0] = 0;
     strcat(base_directory, "/");
     settings_defaults();
-    settings.frameskip = 0; // every frame drawn, nothing waits
-    settings.sound = 0;     // no audio device
+    settings.frameskip = 0;  // every frame drawn, nothing waits
+    settings.sound = 0;      // no audio device
 
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--help")) {

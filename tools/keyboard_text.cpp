@@ -1,7 +1,6 @@
 // Typing on the emulated keyboard: ASCII to Spectrum key chords, and a held/released schedule per frame.
 #include "tools/keyboard_text.h"
 
-
 #include "core/machine.h"
 
 // Key positions: half-row and bit of every key but the two shifts.
@@ -10,22 +9,19 @@ struct KeyPosition {
     int row, bit;
 };
 static const KeyPosition key_positions[] = {
-    {'z', 0, 1}, {'x', 0, 2}, {'c', 0, 3}, {'v', 0, 4},
-    {'a', 1, 0}, {'s', 1, 1}, {'d', 1, 2}, {'f', 1, 3}, {'g', 1, 4},
-    {'q', 2, 0}, {'w', 2, 1}, {'e', 2, 2}, {'r', 2, 3}, {'t', 2, 4},
-    {'1', 3, 0}, {'2', 3, 1}, {'3', 3, 2}, {'4', 3, 3}, {'5', 3, 4},
-    {'0', 4, 0}, {'9', 4, 1}, {'8', 4, 2}, {'7', 4, 3}, {'6', 4, 4},
-    {'p', 5, 0}, {'o', 5, 1}, {'i', 5, 2}, {'u', 5, 3}, {'y', 5, 4},
-    {'\n', 6, 0}, {'l', 6, 1}, {'k', 6, 2}, {'j', 6, 3}, {'h', 6, 4},
-    {' ', 7, 0}, {'m', 7, 2}, {'n', 7, 3}, {'b', 7, 4},
+    {'z', 0, 1}, {'x', 0, 2}, {'c', 0, 3}, {'v', 0, 4}, {'a', 1, 0}, {'s', 1, 1},  {'d', 1, 2}, {'f', 1, 3},
+    {'g', 1, 4}, {'q', 2, 0}, {'w', 2, 1}, {'e', 2, 2}, {'r', 2, 3}, {'t', 2, 4},  {'1', 3, 0}, {'2', 3, 1},
+    {'3', 3, 2}, {'4', 3, 3}, {'5', 3, 4}, {'0', 4, 0}, {'9', 4, 1}, {'8', 4, 2},  {'7', 4, 3}, {'6', 4, 4},
+    {'p', 5, 0}, {'o', 5, 1}, {'i', 5, 2}, {'u', 5, 3}, {'y', 5, 4}, {'\n', 6, 0}, {'l', 6, 1}, {'k', 6, 2},
+    {'j', 6, 3}, {'h', 6, 4}, {' ', 7, 0}, {'m', 7, 2}, {'n', 7, 3}, {'b', 7, 4},
 };
 enum { CAPS_ROW = 0, CAPS_BIT = 0, SYMBOL_ROW = 7, SYMBOL_BIT = 1 };
 
 // Symbols printed on the keys, reached through SYMBOL SHIFT.
 static const char symbol_keys[][2] = {
     {'!', '1'}, {'@', '2'}, {'#', '3'}, {'$', '4'}, {'%', '5'}, {'&', '6'}, {'\'', '7'}, {'(', '8'},
-    {')', '9'}, {'_', '0'}, {'<', 'r'}, {'>', 't'}, {';', 'o'}, {'"', 'p'}, {'^', 'h'}, {'-', 'j'},
-    {'+', 'k'}, {'=', 'l'}, {':', 'z'}, {'?', 'c'}, {'/', 'v'}, {'*', 'b'}, {',', 'n'}, {'.', 'm'},
+    {')', '9'}, {'_', '0'}, {'<', 'r'}, {'>', 't'}, {';', 'o'}, {'"', 'p'}, {'^', 'h'},  {'-', 'j'},
+    {'+', 'k'}, {'=', 'l'}, {':', 'z'}, {'?', 'c'}, {'/', 'v'}, {'*', 'b'}, {',', 'n'},  {'.', 'm'},
 };
 
 static bool key_position(char key, int* row, int* bit) {
@@ -96,8 +92,7 @@ void typer_start(const std::string& text, int start_frame) {
     for (size_t i = 0; i < text.size(); i++) {
         KeyChord now, before;
         typer_chord(text[i], &now);
-        if (i > 0 && typer_chord(text[i - 1], &before) && before.row[0] == now.row[0] &&
-            before.mask[0] == now.mask[0])
+        if (i > 0 && typer_chord(text[i - 1], &before) && before.row[0] == now.row[0] && before.mask[0] == now.mask[0])
             frame += TYPER_REPEAT_GAP_FRAMES - TYPER_GAP_FRAMES;
         typer.press_frames.push_back(frame);
         frame += TYPER_HOLD_FRAMES + TYPER_GAP_FRAMES;

@@ -1,8 +1,8 @@
 // PNG writing and reading with libpng's simplified interface.
 #include "tools/png_file.h"
 
-#include <cstring>
 #include <png.h>
+#include <cstring>
 
 #include "core/ula.h"
 

@@ -1,8 +1,8 @@
 // Screen-text decoding: cells classified against their two colours and matched to the firmware's glyphs.
 #include "tools/screen_text.h"
 
-#include <cstdlib>
 #include <zlib.h>
+#include <cstdlib>
 
 enum { FONT_OFFSET = 0x3D00, MAX_MISMATCH = 6 };
 
@@ -84,7 +84,10 @@ std::string screen_text_from_pixels(const ScreenFont& font, const std::vector<ui
                             pick = c;
                         }
                     }
-                if (pass == 0) b = pick; else a = pick;
+                if (pass == 0)
+                    b = pick;
+                else
+                    a = pick;
             }
             if (colour_distance(a, b) < 60) {
                 line.push_back(' ');

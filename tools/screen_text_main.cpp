@@ -7,8 +7,9 @@
 #include "tools/screen_text.h"
 
 static int usage() {
-    fprintf(stderr, "usage: screen-text FILE.png [--rom ROM_IMAGE]\n"
-                    "  prints the 32x24 character grid of a 320x240 picture (default ROM data/spectrum.rom.gz)\n");
+    fprintf(stderr,
+            "usage: screen-text FILE.png [--rom ROM_IMAGE]\n"
+            "  prints the 32x24 character grid of a 320x240 picture (default ROM data/spectrum.rom.gz)\n");
     return 2;
 }
 

@@ -1,11 +1,11 @@
 // Virtual keyboard and tape control overlays shown over the running emulation (placeholder until they land).
 #pragma once
 
-extern int vkbd_visible;         // the virtual keyboard is shown
-extern int tape_overlay_visible; // the tape panel is shown
-extern int vkbd_nav;             // navigation bits: 1 left, 2 right, 4 up, 8 down, 16 select; 0 none
-extern int tape_nav;             // the same for the tape panel
-extern int vkbd_result;          // key symbol chosen on the virtual keyboard, 0 none
+extern int vkbd_visible;          // the virtual keyboard is shown
+extern int tape_overlay_visible;  // the tape panel is shown
+extern int vkbd_nav;              // navigation bits: 1 left, 2 right, 4 up, 8 down, 16 select; 0 none
+extern int tape_nav;              // the same for the tape panel
+extern int vkbd_result;           // key symbol chosen on the virtual keyboard, 0 none
 
 // Loads the virtual keyboard's images; 0 on success.
 int vkbd_load();

@@ -9,8 +9,8 @@
 #include <cstring>
 
 DisplayState display = {
-    nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
-    false, true, true, true, 0, 0, 1.0, 1.0f, 1.0f, 0.001f, false, false, 0, 0, nullptr, 0,
+    nullptr, nullptr, 0,    0,    0,    0, 0, 0,   0,    0,    0,      0,     0,     0, 0, 0,       nullptr,
+    nullptr, false,   true, true, true, 0, 0, 1.0, 1.0f, 1.0f, 0.001f, false, false, 0, 0, nullptr, 0,
 };
 void (*video_mode_listener)() = nullptr;
 
@@ -71,8 +71,8 @@ void video_shutdown() {
     display.rgba_buffer = nullptr;
     free(display.blur_buffer);
     display.blur_buffer = nullptr;
-    GLuint names[5] = {display.picture_texture, display.scanline_texture, display.mask_texture,
-                       display.overlay_texture, display.blur_texture};
+    GLuint names[5] = {display.picture_texture, display.scanline_texture, display.mask_texture, display.overlay_texture,
+                       display.blur_texture};
     for (GLuint name : names)
         if (name) glDeleteTextures(1, &name);
     display.picture_texture = display.scanline_texture = display.mask_texture = 0;
@@ -84,11 +84,10 @@ static SDL_Surface* attach_surface(SDL_Surface* old_target, int width, int heigh
     size_t bytes = size_t(display.texture_width) * display.texture_height * (bpp / 8);
     display.texture_pixels = static_cast<uint8_t*>(calloc(bytes ? bytes : 1, 1));
     if (!display.texture_pixels) return old_target;
-    SDL_Surface* fresh =
-        bpp == 16 ? SDL_CreateRGBSurfaceFrom(display.texture_pixels, width, height, 16, display.texture_width * 2,
-                                             0xF800, 0x07E0, 0x001F, 0)
-                  : SDL_CreateRGBSurfaceFrom(display.texture_pixels, width, height, 32, display.texture_width * 4,
-                                             0xFF, 0xFF00, 0xFF0000, 0);
+    SDL_Surface* fresh = bpp == 16 ? SDL_CreateRGBSurfaceFrom(display.texture_pixels, width, height, 16,
+                                                              display.texture_width * 2, 0xF800, 0x07E0, 0x001F, 0)
+                                   : SDL_CreateRGBSurfaceFrom(display.texture_pixels, width, height, 32,
+                                                              display.texture_width * 4, 0xFF, 0xFF00, 0xFF0000, 0);
     if (fresh && old_target) {
         SDL_Surface held = *old_target;
         *old_target = *fresh;
@@ -141,8 +140,8 @@ static void build_scanline_texture() {
 static void build_mask_texture() {
     static uint8_t texels[MASK_W * MASK_H * 4];
     static const uint8_t rgb[3][3] = {{0x80, 0x20, 0x20}, {0x20, 0x80, 0x20}, {0x20, 0x20, 0x80}};
-    static const int even[6] = {1, 0, 0, 2, 2, 1}; // green red red blue blue green
-    static const int odd[6] = {2, 2, 1, 1, 0, 0};  // blue blue green green red red
+    static const int even[6] = {1, 0, 0, 2, 2, 1};  // green red red blue blue green
+    static const int odd[6] = {2, 2, 1, 1, 0, 0};   // blue blue green green red red
     for (int y = 0; y < MASK_H; y++)
         for (int x = 0; x < MASK_W; x++) {
             const uint8_t* c = rgb[(y & 1) ? odd[x % 6] : even[x % 6]];
@@ -179,8 +178,7 @@ static void build_picture_texture(int bpp) {
     free(display.rgba_buffer);
     display.rgba_buffer = nullptr;
     int tw = display.texture_width, th = display.texture_height;
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     if (bpp == 16) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, tw, th, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, display.texture_pixels);
         if (glGetError() != GL_NO_ERROR) {
@@ -201,8 +199,7 @@ static bool multitexture_available() {
     if (major < 1 || (major == 1 && minor < 3)) return false;
     GLint units = 0;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     return units >= 2;
 }
 
@@ -213,8 +210,8 @@ static void build_blur_texture() {
     uint8_t* black = static_cast<uint8_t*>(calloc(size_t(display.texture_width) * display.texture_height * 4, 1));
     glGenTextures(1, &display.blur_texture);
     glBindTexture(GL_TEXTURE_2D, display.blur_texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, display.texture_width, display.texture_height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, black);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, display.texture_width, display.texture_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 black);
     free(black);
     GLint f = display.linear_filter ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
@@ -305,8 +302,7 @@ SDL_Surface* video_set_mode(int width, int height, int bpp, uint32_t flags) {
         SDL_Rect** modes = SDL_ListModes(info->vfmt, SDL_FULLSCREEN);
         if (modes && modes != reinterpret_cast<SDL_Rect**>(-1)) {
             for (int i = 0; modes[i]; i++)
-                if (modes[i]->w > display.screen_width && modes[i]->w > width &&
-                    modes[i]->h > display.screen_height) {
+                if (modes[i]->w > display.screen_width && modes[i]->w > width && modes[i]->h > display.screen_height) {
                     display.screen_width = modes[i]->w;
                     display.screen_height = modes[i]->h;
                 }
@@ -494,7 +490,7 @@ static void blur_on_cpu(const SDL_Surface* surface) {
     // Channels in 16-bit lanes (red bits 0-15, green 16-31, blue 32-47): one multiply weighs all three.
     static const uint64_t HALF = 128 | (128ull << 16) | (128ull << 32);
     int w = display.picture_width, h = display.picture_height, bw = w + 2;
-    static uint64_t* rgb = nullptr; // the picture widened to 8-bit channels, inside a black ring of two texels
+    static uint64_t* rgb = nullptr;  // the picture widened to 8-bit channels, inside a black ring of two texels
     static int rgb_w = 0, rgb_h = 0;
     if (rgb_w != w + 4 || rgb_h != h + 4) {
         free(rgb);
@@ -520,7 +516,7 @@ static void blur_on_cpu(const SDL_Surface* surface) {
     for (int i = 0; i < 5; i++) offset[i] = long(DY[i]) * rgb_w + DX[i];
     uint8_t* dst = display.blur_buffer;
     for (int y = 0; y < h + 2; y++) {
-        const uint64_t* at = rgb + (y + 1) * rgb_w + 1; // texel of picture (x - 1, y - 1)
+        const uint64_t* at = rgb + (y + 1) * rgb_w + 1;  // texel of picture (x - 1, y - 1)
         for (int x = 0; x < bw; x++, dst += 4, at++) {
             int px = x - 1, py = y - 1;
             if (px >= 1 && py >= 1) {
@@ -601,7 +597,8 @@ static void final_pass(GLuint source, int margin) {
     if (margin) {
         // Top and bottom rows of the ring, then its left and right columns.
         const float top[4] = {0, 0, (w + 2) / tw, 1 / th}, bottom[4] = {0, (h + 1) / th, (w + 2) / tw, (h + 2) / th};
-        const float left[4] = {0, 1 / th, 1 / tw, (h + 1) / th}, right[4] = {(w + 1) / tw, 1 / th, (w + 2) / tw, (h + 1) / th};
+        const float left[4] = {0, 1 / th, 1 / tw, (h + 1) / th},
+                    right[4] = {(w + 1) / tw, 1 / th, (w + 2) / tw, (h + 1) / th};
         two_unit_quad(x0 - 1, y0 - 1, x1 + 1, y0, top, nullptr);
         two_unit_quad(x0 - 1, y1, x1 + 1, y1 + 1, bottom, nullptr);
         two_unit_quad(x0 - 1, y0, x0, y1, left, nullptr);
@@ -626,8 +623,10 @@ void video_present(SDL_Surface* surface) {
     }
 
     bool fast = display.multitexture && surface->format->BitsPerPixel == 16 && display.blur_buffer;
-    if (fast && display.blur) blur_on_cpu(surface);
-    else upload_picture(surface);
+    if (fast && display.blur)
+        blur_on_cpu(surface);
+    else
+        upload_picture(surface);
     display.depth = 0.001f;
     glClear(GL_COLOR_BUFFER_BIT);
     glLoadIdentity();

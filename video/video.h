@@ -6,31 +6,31 @@
 
 // The display module's state; one record for the life of the program.
 struct DisplayState {
-    SDL_Surface* screen;          // window surface of the mode in force; none before a mode is set
-    SDL_Surface* target;          // the ScreenSurface handed to callers (stable across mode changes)
-    int request_width, request_height; // window size to ask for; 0 until chosen or resized
-    int screen_width, screen_height;   // largest fullscreen mode, then the window obtained
-    int picture_width, picture_height; // picture size of the last mode set
-    int picture_bpp;              // 16 or 32
-    uint32_t mode_flags;          // SDL flags of the mode in force
-    int offset_x, offset_y;       // picture corner in projection units (window pixels on the 2D path)
-    int resize_countdown;         // presents left before a pending resize; 0 = none
-    unsigned picture_texture;     // texture showing the ScreenSurface
-    int texture_width, texture_height; // power-of-two texture size
-    uint8_t* texture_pixels;      // the ScreenSurface's pixel memory
-    uint8_t* rgba_buffer;         // 8-bit RGBA upload buffer when the driver refuses 5-6-5 data
-    bool linear_filter;           // picture texture filtering: linear or nearest
-    bool blur, scanlines, mask;   // presentation effects
+    SDL_Surface* screen;                // window surface of the mode in force; none before a mode is set
+    SDL_Surface* target;                // the ScreenSurface handed to callers (stable across mode changes)
+    int request_width, request_height;  // window size to ask for; 0 until chosen or resized
+    int screen_width, screen_height;    // largest fullscreen mode, then the window obtained
+    int picture_width, picture_height;  // picture size of the last mode set
+    int picture_bpp;                    // 16 or 32
+    uint32_t mode_flags;                // SDL flags of the mode in force
+    int offset_x, offset_y;             // picture corner in projection units (window pixels on the 2D path)
+    int resize_countdown;               // presents left before a pending resize; 0 = none
+    unsigned picture_texture;           // texture showing the ScreenSurface
+    int texture_width, texture_height;  // power-of-two texture size
+    uint8_t* texture_pixels;            // the ScreenSurface's pixel memory
+    uint8_t* rgba_buffer;               // 8-bit RGBA upload buffer when the driver refuses 5-6-5 data
+    bool linear_filter;                 // picture texture filtering: linear or nearest
+    bool blur, scanlines, mask;         // presentation effects
     unsigned scanline_texture, mask_texture;
-    double scanline_t;            // highest t coordinate on the scan-line texture
-    float mask_s, mask_t;         // highest s and t coordinates on the mask texture
-    float depth;                  // z of the next picture quad
-    bool opengl;                  // the mode in force presents through OpenGL
-    bool multitexture;            // two texture units: picture and overlays drawn in one pass
-    unsigned overlay_texture;     // scan lines and mask composed into one texture
-    unsigned blur_texture;        // picture and blur composed at picture resolution
-    uint8_t* blur_buffer;         // its upload buffer, (picture + 2) x (picture + 2) RGBA
-    int mode_count;               // successful mode sets so far
+    double scanline_t;         // highest t coordinate on the scan-line texture
+    float mask_s, mask_t;      // highest s and t coordinates on the mask texture
+    float depth;               // z of the next picture quad
+    bool opengl;               // the mode in force presents through OpenGL
+    bool multitexture;         // two texture units: picture and overlays drawn in one pass
+    unsigned overlay_texture;  // scan lines and mask composed into one texture
+    unsigned blur_texture;     // picture and blur composed at picture resolution
+    uint8_t* blur_buffer;      // its upload buffer, (picture + 2) x (picture + 2) RGBA
+    int mode_count;            // successful mode sets so far
 };
 extern DisplayState display;
 

@@ -1,1 +1,0 @@
-target_sources(quoril_emu PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tape.cpp)

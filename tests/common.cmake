@@ -1,2 +1,0 @@
-find_package(GTest REQUIRED)
-include(GoogleTest)

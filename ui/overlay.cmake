@@ -1,1 +1,0 @@
-target_sources(quoril_front PRIVATE ${CMAKE_CURRENT_LIST_DIR}/overlay.cpp)
