@@ -156,8 +156,9 @@ static void handle_key(int k, bool press) {
     if (joy >= 0) {
         input.escape_hold = 0;
         // Kempston bits and the digit keys of Cursor, Sinclair 1 and Sinclair 2, in up down right left fire order.
+        // The Interface 2 wires its two ports as 1-5 and 6-0, each in left right down up fire order.
         static const uint8_t KEMPSTON[5] = {0x08, 0x04, 0x01, 0x02, 0x10};
-        static const char DIGITS[4][6] = {"76850", "", "43125", "78906"};
+        static const char DIGITS[4][6] = {"76850", "", "43215", "98760"};
         int type = machine.joystick_type;
         if (type == JOY_KEMPSTON)
             input.kempston_mask |= KEMPSTON[joy];

@@ -123,11 +123,22 @@ TEST_F(Input, JoystickEmulations) {
         int type, sym;
         MatrixKey key;
     } cases[] = {
-        {JOY_CURSOR, SDLK_UP, KEY_7},       {JOY_CURSOR, SDLK_DOWN, KEY_6},     {JOY_CURSOR, SDLK_RIGHT, KEY_8},
-        {JOY_CURSOR, SDLK_LEFT, KEY_5},     {JOY_CURSOR, SDLK_LALT, KEY_0},     {JOY_SINCLAIR1, SDLK_UP, KEY_4},
-        {JOY_SINCLAIR1, SDLK_DOWN, KEY_3},  {JOY_SINCLAIR1, SDLK_RIGHT, KEY_1}, {JOY_SINCLAIR1, SDLK_LEFT, KEY_2},
-        {JOY_SINCLAIR1, SDLK_MENU, KEY_5},  {JOY_SINCLAIR2, SDLK_UP, KEY_7},    {JOY_SINCLAIR2, SDLK_DOWN, KEY_8},
-        {JOY_SINCLAIR2, SDLK_RIGHT, KEY_9}, {JOY_SINCLAIR2, SDLK_LEFT, KEY_0},  {JOY_SINCLAIR2, SDLK_RSUPER, KEY_6},
+        {JOY_CURSOR, SDLK_UP, KEY_7},
+        {JOY_CURSOR, SDLK_DOWN, KEY_6},
+        {JOY_CURSOR, SDLK_RIGHT, KEY_8},
+        {JOY_CURSOR, SDLK_LEFT, KEY_5},
+        {JOY_CURSOR, SDLK_LALT, KEY_0},
+        // Interface 2: 1 left, 2 right, 3 down, 4 up, 5 fire; 6 left, 7 right, 8 down, 9 up, 0 fire.
+        {JOY_SINCLAIR1, SDLK_LEFT, KEY_1},
+        {JOY_SINCLAIR1, SDLK_RIGHT, KEY_2},
+        {JOY_SINCLAIR1, SDLK_DOWN, KEY_3},
+        {JOY_SINCLAIR1, SDLK_UP, KEY_4},
+        {JOY_SINCLAIR1, SDLK_MENU, KEY_5},
+        {JOY_SINCLAIR2, SDLK_LEFT, KEY_6},
+        {JOY_SINCLAIR2, SDLK_RIGHT, KEY_7},
+        {JOY_SINCLAIR2, SDLK_DOWN, KEY_8},
+        {JOY_SINCLAIR2, SDLK_UP, KEY_9},
+        {JOY_SINCLAIR2, SDLK_RSUPER, KEY_0},
     };
     for (const Case& c : cases) {
         machine.joystick_type = uint8_t(c.type);
