@@ -9,6 +9,35 @@
 // True when A3 or A4 is low: the lines the Interface 1 decodes.
 static inline bool if1_decoded(uint32_t port) { return (port & 0x18) != 0x18; }
 
+// A partially decoded port: the device answers every address with (port & mask) == value.
+struct PortDecode {
+    uint16_t mask, value;
+};
+
+// The AY and paging ports of one hardware type.
+struct PortMap {
+    PortDecode ay_select;  // 0xFFFD and its aliases: select an AY register, read it back
+    PortDecode ay_data;    // 0xBFFD and its aliases: write the selected AY register
+    PortDecode paging;     // 0x7FFD and its aliases
+    PortDecode paging_1ffd;
+};
+
+static const PortDecode NO_PORT = {0x0000, 0x0001};  // matches no address
+
+// The AY decodes A15, A14 and A1 (add-on AYs of the 48K answer at the same addresses). The 128K and +2 page
+// on A15 = 0, A1 = 0, so 0x1FFD pages them as 0x7FFD does; the +3 adds A14 = 1 for 0x7FFD and uses
+// A15..A12 = 0001, A1 = 0 for 0x1FFD. The 48K's paging latch is locked from reset.
+static const PortMap port_maps[4] = {
+    {{0xC002, 0xC000}, {0xC002, 0x8000}, {0x8002, 0x0000}, NO_PORT},           // 48K
+    {{0xC002, 0xC000}, {0xC002, 0x8000}, {0x8002, 0x0000}, NO_PORT},           // 128K
+    {{0xC002, 0xC000}, {0xC002, 0x8000}, {0x8002, 0x0000}, NO_PORT},           // +2
+    {{0xC002, 0xC000}, {0xC002, 0x8000}, {0xC002, 0x4000}, {0xF002, 0x1000}},  // +3
+};
+
+static inline bool port_is(uint32_t port, PortDecode d) { return (port & d.mask) == d.value; }
+
+static inline const PortMap& port_map() { return port_maps[machine.hardware & 3]; }
+
 uint32_t port_in(uint32_t port) {
     port &= 0xFFFF;
     if (!(port & 1)) {
@@ -25,7 +54,7 @@ uint32_t port_in(uint32_t port) {
         return r | 0xA0;
     }
     if (!(port & 0x20) && machine.joystick_type == JOY_KEMPSTON) return machine.kempston;
-    if (port == 0xFFFD) return machine.ay_registers[machine.ay_selected & 0x0F];
+    if (port_is(port, port_map().ay_select)) return machine.ay_registers[machine.ay_selected & 0x0F];
     if (if1_decoded(port) && machine.interface1_active) return if1_port_in(port);
     return machine.hardware == HW_PLUS3 ? 0xFF : machine.bus_latch;
 }
@@ -43,18 +72,19 @@ void port_out(uint32_t port, uint32_t value) {
             machine.speaker_level = level;
         }
     }
-    if (port == 0x7FFD && !(machine.port_7ffd & 0x20)) {
+    const PortMap& map = port_map();
+    if (port_is(port, map.paging) && !(machine.port_7ffd & 0x20)) {
         machine.port_7ffd = v;
         update_paging();
         cpu_end_slice();
     }
-    if (port == 0x1FFD && !(machine.port_7ffd & 0x20)) {
+    if (port_is(port, map.paging_1ffd) && !(machine.port_7ffd & 0x20)) {
         machine.port_1ffd = v;
         update_paging();
         cpu_end_slice();
     }
-    if (port == 0xFFFD) machine.ay_selected = v & 0x0F;
-    if (port == 0xBFFD || port == 0x00FD) {
+    if (port_is(port, map.ay_select)) machine.ay_selected = v & 0x0F;
+    if (port_is(port, map.ay_data) || port == 0x00FD) {
         int reg = machine.ay_selected & 0x0F;
         if (machine.ay_registers[reg] != v) {
             cpu_end_slice();

@@ -1,5 +1,5 @@
-// Port decoding: keyboard half-rows, EAR bit by keyboard issue and tape, Kempston, AY, Interface 1, floating bus,
-// and which writes end the processor's slice.
+// Port decoding: keyboard half-rows, EAR bit by keyboard issue and tape, Kempston, AY and paging aliases,
+// Interface 1, floating bus, and which writes end the processor's slice.
 #include <gtest/gtest.h>
 
 #include "core/ports.h"
@@ -134,4 +134,73 @@ TEST(MachinePorts, OnlyRealChangesEndTheSlice) {
     EXPECT_EQ(run_code(ula), 7 + 11);
     EXPECT_GE(cpu_run(224), 224);
     EXPECT_EQ(machine.border_index, 0x17);
+}
+
+TEST(MachinePorts, AyAndPagingPortsDecodeOnlyTheirAddressLines) {
+    enum { SELECT = 1, DATA = 2, PAGING = 4, PAGING_1FFD = 8 };
+    struct Case {
+        int model;
+        uint16_t port;
+        int hits;
+    } cases[] = {
+        {MODEL_128K, 0xFFFD, SELECT},
+        {MODEL_128K, 0xFEFD, SELECT},
+        {MODEL_128K, 0xC001, SELECT},
+        {MODEL_128K, 0xBFFD, DATA},
+        {MODEL_128K, 0xBEFD, DATA},
+        {MODEL_128K, 0x8001, DATA},
+        {MODEL_128K, 0xFFFF, 0},
+        {MODEL_128K, 0xBFFF, 0},
+        {MODEL_128K, 0x7FFD, PAGING},
+        {MODEL_128K, 0x7FFF, 0},
+        {MODEL_128K, 0x1FFD, PAGING},
+        {MODEL_128K, 0x3FFD, PAGING},
+        {MODEL_128K, 0x00FD, PAGING | DATA},
+        {MODEL_PLUS2, 0x7DFD, PAGING},
+        {MODEL_PLUS2, 0xBEFD, DATA},
+        {MODEL_PLUS3, 0x7FFD, PAGING},
+        {MODEL_PLUS3, 0x5FFD, PAGING},
+        {MODEL_PLUS3, 0x3FFD, 0},
+        {MODEL_PLUS3, 0x1FFD, PAGING_1FFD},
+        {MODEL_PLUS3, 0x1001, PAGING_1FFD},
+        {MODEL_PLUS3, 0x0FFD, 0},
+        {MODEL_PLUS3, 0x1FFF, 0},
+        {MODEL_PLUS3, 0xFEFD, SELECT},
+        {MODEL_PLUS3, 0xBEFD, DATA},
+        {MODEL_48K, 0xFEFD, SELECT},
+        {MODEL_48K, 0xBEFD, DATA},
+        {MODEL_48K, 0x7FFD, 0},  // paging locked
+    };
+    for (const Case& c : cases) {
+        test_build_machine(c.model);
+        settings.joystick = JOY_CURSOR;
+        apply_settings();
+        uint8_t locked = machine.port_7ffd;
+        machine.ay_selected = 1;
+        machine.ay_registers[1] = 0;
+        machine.ay_registers[3] = 0x77;
+        port_out(c.port, 0x03);
+        int hits = (machine.ay_selected == 3 ? SELECT : 0) | (machine.ay_registers[1] == 3 ? DATA : 0) |
+                   (machine.port_7ffd != locked ? PAGING : 0) | (machine.port_1ffd == 3 ? PAGING_1FFD : 0);
+        EXPECT_EQ(hits, c.hits) << "model " << c.model << " port " << std::hex << c.port;
+        if (c.hits & SELECT) {
+            EXPECT_EQ(port_in(c.port), 0x77u) << std::hex << c.port;
+        }
+    }
+}
+
+TEST(MachinePorts, OutiThroughThePartiallyDecodedDataPortFillsTheAyRegisters) {
+    test_build_machine(MODEL_128K);
+    // The register loop of the common tracker players: select through 0xFFFD, OUTI with B = 0xBF writes
+    // through 0xBEFD. LD HL,0x9000; LD DE,0xFFBF; LD BC,0xFFFD; XOR A; loop: OUT (C),A; LD B,E; OUTI; LD B,D;
+    // INC A; CP 14; JR NZ,loop; HALT
+    test_poke(2, 0, {0x21, 0x00, 0x90, 0x11, 0xBF, 0xFF, 0x01, 0xFD, 0xFF, 0xAF, 0xED,
+                     0x79, 0x43, 0xED, 0xA3, 0x42, 0x3C, 0xFE, 0x0E, 0x20, 0xF5, 0x76});
+    for (int r = 0; r < 14; r++) test_poke(2, 0x1000 + r, {uint8_t(0x10 + r)});
+    cpu_set_reg(CPU_PC, 0x8000);
+    cpu_set_reg(CPU_IFF1, 0);
+    for (int n = 0; n < 40 && !cpu_get_reg(CPU_HALTED); n++) cpu_run(224);
+    ASSERT_EQ(cpu_get_reg(CPU_HALTED), 1u);
+    for (int r = 0; r < 14; r++) EXPECT_EQ(machine.ay_registers[r], 0x10 + r) << "R" << r;
+    EXPECT_EQ(machine.ay_envelope_written, 1);
 }
