@@ -218,6 +218,42 @@ TEST_F(CpuTest, LdirResumesAcrossRuns) {
     EXPECT_EQ(r7(), 2u + 1 + 1 + 1 + 2);  // LDIR, interrupt, EI, RET, LDIR fetched again
 }
 
+TEST_F(CpuTest, BlockWriteOverItsOwnOpcodeEndsTheRepetition) {
+    // The block instruction sits at 0x0100. A write into its two bytes ends the repetition there (21 T-states,
+    // PC back on it), and the next fetch runs the new instruction: LDI, LDD, INI or IND, 16 T-states.
+    const struct {
+        uint8_t op;
+        uint32_t hl, de, bc;
+        uint8_t source;  // the byte at HL, or the port's byte
+        int budget;
+        uint32_t pc, bc_after, pointer;  // pointer: DE after the copies, HL after the inputs
+    } cases[] = {
+        {0xB0, 0x0200, 0x0101, 0x0010, 0xA0, 37, 0x0102, 0x000E, 0x0103},  // LDIR over its second byte: LDI
+        {0xB8, 0x0201, 0x0101, 0x0010, 0xA8, 37, 0x0102, 0x000E, 0x00FF},  // LDDR: LDD
+        {0xB2, 0x0101, 0, 0x10FE, 0xA2, 37, 0x0102, 0x0EFE, 0x0103},       // INIR: INI
+        {0xBA, 0x0101, 0, 0x10FE, 0xAA, 37, 0x0102, 0x0EFE, 0x00FF},       // INDR: IND
+        {0xB0, 0x0200, 0x0102, 0x0003, 0x00, 58, 0x0102, 0x0000, 0x0105},  // just after the instruction
+        {0xB8, 0x0200, 0x00FF, 0x0003, 0x00, 58, 0x0102, 0x0000, 0x00FC},  // just before it
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        bool input = c.op == 0xB2 || c.op == 0xBA;
+        load({0xED, c.op, 0x76}, 0x0100);
+        if (input)
+            test_bus.in_value = c.source;
+        else
+            test_bus.ram[c.hl] = c.source;
+        cpu_set_reg(CPU_PC, 0x0100);
+        cpu_set_reg(CPU_HL, c.hl);
+        cpu_set_reg(CPU_DE, c.de);
+        cpu_set_reg(CPU_BC, c.bc);
+        EXPECT_EQ(cpu_run(c.budget), c.budget) << std::hex << int(c.op);
+        EXPECT_EQ(cpu_get_reg(CPU_PC), c.pc) << std::hex << int(c.op);
+        EXPECT_EQ(cpu_get_reg(CPU_BC), c.bc_after) << std::hex << int(c.op);
+        EXPECT_EQ(cpu_get_reg(input ? CPU_HL : CPU_DE), c.pointer) << std::hex << int(c.op);
+    }
+}
+
 TEST_F(CpuTest, CpirStopsOnAMatch) {
     const struct {
         uint32_t bc;
