@@ -110,10 +110,25 @@ void machine_build() {
 
 uint8_t interrupt_bus_byte() { return machine.hardware == HW_PLUS3 ? 0xFF : machine.bus_latch; }
 
+// Set while a frame request waits through the slice after it was raised.
+static bool frame_irq_held = false;
+
 void raise_frame_interrupt() {
     uint8_t byte = interrupt_bus_byte();
     if (cpu_get_reg(CPU_HALTED) == 1 && cpu_get_reg(CPU_IFF1) == 0) cpu_set_reg(CPU_IFF1, 1);
     cpu_irq(byte);
+    frame_irq_held = cpu_get_reg(CPU_IRQ_PENDING) != 0;
+}
+
+// Runs one slice of the processor. The ULA holds the interrupt line for only 32 T-states: a frame request that
+// the slice after it did not accept (interrupts disabled) is withdrawn, not taken at a later EI.
+static int run_cpu_slice() {
+    int executed = cpu_run(224);
+    if (frame_irq_held) {
+        frame_irq_held = false;
+        cpu_clear_irq();
+    }
+    return executed;
 }
 
 // Tape phases in which the tape produces signal and the turbo loop runs.
@@ -139,7 +154,7 @@ void machine_step_slice(int tstates) {
     for (int i = 1; i <= 511; i++) {
         if (!machine.fast_load_active || !tape_phase_plays(tape_phase) || machine.tape_stopped) break;
         audio_silent = 1;
-        int e = cpu_run(224);
+        int e = run_cpu_slice();
         if (e > 0) machine_tstates += (uint64_t)e;
         tape_step(e < 0 ? 4 : e);
         if (i == 256) raise_frame_interrupt();
@@ -150,7 +165,7 @@ void machine_step_slice(int tstates) {
 }
 
 int machine_run_slice() {
-    int executed = cpu_run(224);
+    int executed = run_cpu_slice();
     if (executed <= 0) executed = 4;
     machine_tstates += (uint64_t)executed;
     machine_step_slice(executed);

@@ -1,4 +1,5 @@
-// Main loop and settings: frame interrupt byte and the HALT rule, model changes, Interface 1 option, tape insertion.
+// Main loop and settings: interrupt byte, HALT rule, missed interrupts, model changes, Interface 1, tape insertion.
+// option, tape insertion.
 #include <gtest/gtest.h>
 
 #include "tape/tape.h"
@@ -23,6 +24,29 @@ TEST(MachineLoop, FrameInterruptByteAndHaltWithInterruptsOff) {
     raise_frame_interrupt();
     EXPECT_EQ(cpu_get_reg(CPU_HALTED), 0u);
     EXPECT_EQ(cpu_get_reg(CPU_PC), 0x0038u);
+}
+
+TEST(MachineLoop, FrameInterruptMissedWithInterruptsOffIsNotTakenAtTheNextEi) {
+    test_build_machine(MODEL_48K);
+    // DI; LD BC,0x1000; loop: DEC BC; LD A,B; OR C; JR NZ,loop (over 100,000 T-states: past a frame start);
+    // EI; HALT; JR $. IM 2 through a table at 0x9000 to a handler at 0xA0A0 (JR $).
+    test_poke(2, 0, {0xF3, 0x01, 0x00, 0x10, 0x0B, 0x78, 0xB1, 0x20, 0xFB, 0xFB, 0x76, 0x18, 0xFE});
+    for (int n = 0; n <= 256; n++) test_poke(2, 0x1000 + n, {0xA0});
+    test_poke(2, 0x20A0, {0x18, 0xFE});
+    cpu_set_reg(CPU_PC, 0x8000);
+    cpu_set_reg(CPU_SP, 0xFF00);
+    cpu_set_reg(CPU_IR, 0x9000);
+    cpu_set_reg(CPU_IM, 2);
+    int halted_at = -1;
+    for (int n = 0; n < 4000 && halted_at < 0; n++) {
+        machine_run_slice();
+        if (cpu_get_reg(CPU_HALTED)) halted_at = test_screen.frames;
+    }
+    ASSERT_GE(halted_at, 1) << "EI; HALT returned at once";
+    EXPECT_EQ(cpu_get_reg(CPU_IRQ_PENDING), 0u);
+    while (cpu_get_reg(CPU_HALTED) && test_screen.frames < halted_at + 3) machine_run_slice();
+    EXPECT_EQ(test_screen.frames, halted_at + 1);  // released by the next frame's interrupt
+    EXPECT_EQ(cpu_get_reg(CPU_PC), 0xA0A0u);
 }
 
 TEST(MachineLoop, ModelChangesResetAndCarryTheirSideEffects) {
