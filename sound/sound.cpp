@@ -20,11 +20,9 @@ namespace {
 const int CPU_CLOCK = 3500000;
 const int AY_CLOCK = 1750000;
 
-// Tells the synthesiser the emulated time of one sample, so the chip advances 79 T-states per slot.
+// Tells the synthesiser the output rate: a slot is 3,500,000 / rate T-states of emulated time, fraction included.
 void sound_configure_ay() {
-    const int tps = sound.tstates_per_sample;
-    const int ay_rate = (CPU_CLOCK + tps / 2) / tps;
-    aysynth_set_sound_format(&ay, ay_rate, sound.audio_channels, sound.sample_class == 0 ? 8 : 16);
+    aysynth_set_sound_format(&ay, sound.audio_rate, sound.audio_channels, sound.sample_class == 0 ? 8 : 16);
 }
 
 // Gives the next n slots their AY part (or the bias byte without an AY).
@@ -177,8 +175,11 @@ void sound_reset_buffers() {
 
 void sound_step(int tstates) {
     if (!sound.write_pos || tstates <= 0) return;
-    sound.tstate_acc += static_cast<unsigned>(tstates);
-    const unsigned tps = static_cast<unsigned>(sound.tstates_per_sample);
+    // The accumulator counts T-states times the sample rate, so that a slot is exactly 3,500,000 / rate
+    // T-states (79.365... at 44100 Hz) and an emulated second makes exactly rate samples.
+    sound.tstate_acc +=
+        static_cast<uint64_t>(tstates) * static_cast<uint64_t>(sound.audio_rate > 0 ? sound.audio_rate : 1);
+    const uint64_t tps = CPU_CLOCK;
     const int step = sound.tstates_per_sample / 8;
     const bool high = machine.speaker_level != 0;
     const int frame = sound_frame_bytes();

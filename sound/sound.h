@@ -32,7 +32,8 @@ enum SoundFormat {
     SOUND_S16MSB = 0x9010,
 };
 
-// T-states of the 3.5 MHz clock per output sample at a sample rate (79 at 44100 Hz).
+// Whole T-states of the 3.5 MHz clock per output sample at a sample rate (79 at 44100 Hz; the sample clock
+// itself keeps the fraction).
 int sound_tstates_per_sample(int rate);
 // Takes the output format the device delivers (rate, channels, SoundFormat) and sets the AY synthesiser up for it.
 void sound_set_format(int rate, int channels, int format);
@@ -54,14 +55,14 @@ struct SoundState {
     int sample_class;                     // 0 8-bit, 1 16-bit little-endian, 2 16-bit big-endian
     uint8_t sample_bias;                  // 0 or 0x80: AY-less slot value, subtracted from the beeper
     std::atomic<int> samples_per_buffer;  // shared: samples per hand-over, the hook's size once it ran
-    int tstates_per_sample;               // 3,500,000 / audio_rate
+    int tstates_per_sample;               // 3,500,000 / audio_rate, whole T-states (sets the beeper's ramp step)
     uint8_t* sample_buffers[2];           // each buffer_frames frames of 2 bytes per channel
     int buffer_frames;                    // allocated frames per buffer
     std::atomic<uint8_t*> fill_buffer;    // shared: the buffer the emulation writes
     std::atomic<uint8_t*> play_buffer;    // shared: the buffer the audio hook plays next
     uint8_t* write_pos;                   // next sample slot in fill_buffer
     int sample_count;                     // samples completed in fill_buffer
-    unsigned int tstate_acc;              // T-states not yet turned into samples
+    uint64_t tstate_acc;                  // T-states not yet turned into samples, times audio_rate
     uint8_t beeper_max;                   // highest beeper level, at most 40
     uint8_t beeper_amp;                   // current beeper level
 };

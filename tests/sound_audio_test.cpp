@@ -64,7 +64,7 @@ private:
 // Emulates n buffers' worth of slices with a speaker pattern that differs from buffer to buffer.
 uint32_t pattern_seed = 1;
 void emulate_buffers(int n) {
-    const int slices = (n * 1024 * 79 + 223) / 224;
+    const int slices = static_cast<int>((n * 1024 * 3500000LL / 44100 + 223) / 224);
     for (int i = 0; i < slices; ++i) {
         pattern_seed = pattern_seed * 1103515245u + 12345u;
         machine.speaker_level = (pattern_seed >> 28) & 1;

@@ -1,6 +1,7 @@
 #!/bin/bash
 # End-to-end pitch checks: BASIC typed into quoril-headless plays a beeper tone (48K) and AY tones (128K),
-# recorded with --audio; the pitch is measured from the WAV files.
+# recorded with --audio; the pitch is measured from the WAV files. The recording makes exactly 44,100 samples
+# per emulated second, so the pitches are the machine's own, to within 0.02%.
 # Usage: sound_e2e.sh BUILD_DIR SOURCE_DIR CASE (beep, ay-tone or ay-envelope; data/ prepared in SOURCE_DIR).
 set -u
 build=$(cd "$1" && pwd)
@@ -22,22 +23,23 @@ dat='OUT 49149'
 case $case in
 beep)
     headless --model 48k --type 'BE' --frames 160 --save-z80 "$work/be.z80"
-    # BEEP 1,0 is middle C (261.63 Hz), BEEP 1,9 the A above it (440 Hz).
+    # BEEP 1,0 is middle C and BEEP 1,9 the A above it; the ROM's delay loop gives them periods of 13,380 and
+    # 7,956 T-states: 3,500,000 / 13,380 = 261.5845 Hz and 3,500,000 / 7,956 = 439.9196 Hz.
     headless --snapshot "$work/be.z80" --type 'EP 1,0\n' --type-at 10 --frames 150 --audio "$work/c.wav"
     headless --snapshot "$work/be.z80" --type 'EP 1,9\n' --type-at 10 --frames 150 --audio "$work/a.wav"
-    pitch "$work/c.wav" 261.6256 1 && pitch "$work/a.wav" 440 1
+    pitch "$work/c.wav" 261.5845 0.02 && pitch "$work/a.wav" 439.9196 0.02
     ;;
 ay-tone)
     # Tone A, period 150: 1,750,000 / (16 x 150) = 729.17 Hz.
     program="$sel,0: $dat,150: $sel,1: $dat,0: $sel,7: $dat,62: $sel,8: $dat,15: PAUSE 0\\n"
     headless --model 128k --type "$program" --frames $(frames_for "$program") --audio "$work/tone.wav"
-    pitch "$work/tone.wav" 729.1667 1.5
+    pitch "$work/tone.wav" 729.1667 0.02
     ;;
 ay-envelope)
     # Channel A on envelope shape 12 (rising sawtooth), period 40: 1,750,000 / (256 x 40) = 170.90 Hz.
     program="$sel,7: $dat,63: $sel,8: $dat,16: $sel,12-1: $dat,40: $sel,12: $dat,0: $sel,13: $dat,12: PAUSE 0\\n"
     headless --model 128k --type "$program" --frames $(frames_for "$program") --audio "$work/envelope.wav"
-    pitch "$work/envelope.wav" 170.8984 1.5
+    pitch "$work/envelope.wav" 170.8984 0.02
     ;;
 *)
     echo "unknown case $case"

@@ -32,6 +32,13 @@ void setup(int format, int channels = 1, int chunk = 1024) {
     sound_buffer_full = record_buffer;
 }
 
+// Steps the generator by the fewest whole T-states that complete n more samples at 44100 Hz; a sample is
+// 3,500,000 / 44,100 T-states, and the accumulator counts T-states times the rate.
+void step_samples(int n) {
+    const uint64_t need = static_cast<uint64_t>(n) * 3500000 - sound.tstate_acc;
+    sound_step(static_cast<int>((need + 44099) / 44100));
+}
+
 // The signed 16-bit little-endian sample in slot i of the fill buffer.
 int slot16(int i) {
     const uint8_t* p = sound.fill_buffer.load() + 2 * i;
@@ -63,9 +70,9 @@ TEST(Sound, BeeperRampsByOneEighthOfASample) {
     EXPECT_EQ(sound.tstates_per_sample, 79);
     EXPECT_EQ(sound.beeper_max, 40);
     machine.speaker_level = 1;
-    for (int i = 0; i < 6; ++i) sound_step(79);
+    for (int i = 0; i < 6; ++i) step_samples(1);
     machine.speaker_level = 0;
-    for (int i = 0; i < 6; ++i) sound_step(79);
+    for (int i = 0; i < 6; ++i) step_samples(1);
     const int expect[] = {9, 18, 27, 36, 40, 40, 31, 22, 13, 4, 0, 0};
     ASSERT_EQ(sound.sample_count, 12);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(slot16(i), expect[i] * 256) << i;
@@ -86,7 +93,7 @@ TEST(Sound, SlicesOf224GiveTwoOrThreeSamplesAndTheAyKeepsTime) {
         ASSERT_TRUE(made == 2 || made == 3) << made;
         total += made;
     }
-    EXPECT_NEAR(total / double(slices), 224.0 / 79, 0.001);
+    EXPECT_NEAR(total / double(slices), 224.0 * 44100 / 3500000, 0.0001);
     // The AY's half-waves in the samples match the emulated time of the samples kept.
     std::vector<int> s = all_samples16();
     ASSERT_EQ(static_cast<int>(s.size()), total);
@@ -97,7 +104,7 @@ TEST(Sound, SlicesOf224GiveTwoOrThreeSamplesAndTheAyKeepsTime) {
             high = !high;
             ++half_waves;
         }
-    const double expect = total * 79.0 / (16 * period);
+    const double expect = total * (3500000.0 / 44100) / (16 * period);
     EXPECT_NEAR(half_waves, expect, 2) << "a fast AY shows about " << expect * 1.23;
 }
 
@@ -113,9 +120,9 @@ TEST(Sound, SlotsAndBeeperByFormat) {
     };
     for (const Case& c : cases) {
         setup(c.format);
-        sound_step(79);
+        step_samples(1);
         machine.speaker_level = 1;
-        sound_step(5 * 79);
+        step_samples(5);
         const uint8_t* p = sound.fill_buffer.load();
         auto read = [&](int i) { return c.bytes == 2 ? p[2 * i] | p[2 * i + 1] << 8 : p[i]; };
         EXPECT_EQ(sound_frame_bytes(), c.bytes) << c.format;
@@ -141,7 +148,7 @@ TEST(Sound, AyPlusBeeperSaturatesInsteadOfWrapping) {
         machine.ay_registers[8] = machine.ay_registers[9] = machine.ay_registers[10] = 15;
         ay_update_registers();
         machine.speaker_level = 1;
-        sound_step(10 * 79);
+        step_samples(10);
         const uint8_t* p = sound.fill_buffer.load();
         const int v = c.bytes == 2 ? p[18] | p[19] << 8 : p[9];
         EXPECT_EQ(v, c.expect) << std::hex << c.format;
@@ -151,7 +158,7 @@ TEST(Sound, AyPlusBeeperSaturatesInsteadOfWrapping) {
 TEST(Sound, StereoAddsTheBeeperToBothChannels) {
     setup(SOUND_S16LSB, 2);
     machine.speaker_level = 1;
-    sound_step(79);
+    step_samples(1);
     const uint8_t* p = sound.fill_buffer.load();
     EXPECT_EQ(sound_frame_bytes(), 4);
     EXPECT_EQ(p[1], 9);
@@ -161,11 +168,11 @@ TEST(Sound, StereoAddsTheBeeperToBothChannels) {
 TEST(Sound, FullBuffersAlternateAndSoundOffDiscards) {
     setup(SOUND_S16LSB);
     uint8_t* first = sound.fill_buffer.load();
-    sound_step(1024 * 79);
+    step_samples(1024);
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].size(), 2048u);
     EXPECT_NE(sound.fill_buffer.load(), first);
-    sound_step(1024 * 79);
+    step_samples(1024);
     EXPECT_EQ(sound.fill_buffer.load(), first);
     ASSERT_EQ(handed.size(), 2u);
 
@@ -182,11 +189,11 @@ TEST(Sound, FullBuffersAlternateAndSoundOffDiscards) {
 TEST(Sound, ShrinkingBufferSizeNeverPassesTheNewSize) {
     setup(SOUND_S16LSB);
     machine.speaker_level = 1;
-    sound_step(700 * 79);
+    step_samples(700);
     // The audio hook reports a smaller buffer while 700 samples are already in the fill buffer.
     sound.samples_per_buffer.store(512);
     std::vector<int> before = all_samples16();
-    sound_step(79);
+    step_samples(1);
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].size(), 1024u);
     EXPECT_LE(sound.sample_count, 512);
@@ -197,11 +204,11 @@ TEST(Sound, ShrinkingBufferSizeNeverPassesTheNewSize) {
         ASSERT_LE(sound.sample_count, 512);
     }
     for (size_t i = 1; i < handed.size(); ++i) EXPECT_EQ(handed[i].size(), 1024u);
-    EXPECT_EQ(static_cast<int>(all_samples16().size()), 701 + (5000 * 224) / 79);
+    EXPECT_EQ(static_cast<int>(all_samples16().size()), 701 + 14112);  // 1,120,000 T-states: exactly 14,112
     // Growing is taken at the next pass too.
     sound.samples_per_buffer.store(2000);
     handed.clear();
-    sound_step(4000 * 79);
+    step_samples(4000);
     ASSERT_FALSE(handed.empty());
     EXPECT_EQ(handed.back().size(), 4000u);
 }
@@ -236,7 +243,7 @@ TEST(Sound, WavRecordingHasAHeaderAndEverySample) {
     ASSERT_EQ(wav_record_start(path), 0);
     machine.ay_present = 0;
     machine.speaker_level = 1;
-    sound_step(3000 * 79);
+    step_samples(3000);
     ASSERT_EQ(wav_record_stop(), 0);
     FILE* f = std::fopen(path, "rb");
     ASSERT_NE(f, nullptr);

@@ -55,7 +55,7 @@ def main():
         return 1
     measured = fundamental(part, rate)
     error = 100.0 * (measured - expected) / expected
-    print('measured=%.2f expected=%.2f error=%+.3f%% over %.2f s' % (measured, expected, error, len(part) / rate))
+    print('measured=%.4f expected=%.4f error=%+.4f%% over %.2f s' % (measured, expected, error, len(part) / rate))
     return 0 if abs(error) <= tolerance else 1
 
 
