@@ -132,6 +132,8 @@ void sound_set_format(int rate, int channels, int format) {
     aysynth_init(&ay);
     aysynth_set_chip_type(&ay, 0, nullptr);
     aysynth_set_chip_freq(&ay, AY_CLOCK);
+    // A mono device hears the three channels alike; stereo keeps the synthesiser's A left, B centre, C right.
+    if (sound.audio_channels == 1) aysynth_set_stereo(&ay, 0, nullptr);
     sound_configure_ay();
 }
 

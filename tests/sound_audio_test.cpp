@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -213,4 +214,41 @@ TEST_F(AudioDevice, SoundOffNeverWaitsForThePausedDevice) {
     EXPECT_TRUE(handed.empty());
     sound_off = 0;
     SDL_PauseAudio(0);
+}
+
+TEST_F(AudioDevice, MonoOutputWeighsTheThreeAyChannelsAlike) {
+    audio_pause();
+    audio_to_emulation();
+    machine.ay_present = 0xFF;
+    machine.speaker_level = 0;
+    int level[3];
+    for (int c = 0; c < 3; ++c) {
+        // One channel at full fixed amplitude with tone and noise off: a constant level.
+        std::memset(machine.ay_registers, 0, sizeof machine.ay_registers);
+        machine.ay_registers[7] = 0x3F;
+        machine.ay_registers[8 + c] = 15;
+        ay_update_registers();
+        handed.clear();
+        {
+            Watchdog w(10, "emulating AY buffers");
+            for (int i = 0; i < 3 * 1024 * 80 / 224; ++i) sound_step(224);
+        }
+        SDL_Delay(150);
+        ASSERT_GE(handed.size(), 2u);
+        const Chunk* heard = nullptr;
+        {
+            std::lock_guard<std::mutex> g(played_lock);
+            for (const Chunk& p : played)
+                if (p == handed[1]) heard = &p;
+        }
+        ASSERT_NE(heard, nullptr) << "channel " << c << ": the buffer was not played";
+        level[c] = static_cast<int16_t>((*heard)[1024] | (*heard)[1025] << 8);
+    }
+    machine.ay_present = 0;
+    // A full mix of all three is about 24575 (the synthesiser rounds its scale up), so each channel alone
+    // gives a third of it, and all three the same.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(level[c], 24575 / 3, 8) << "channel " << char('A' + c);
+        EXPECT_EQ(level[c], level[0]) << "channel " << char('A' + c);
+    }
 }
