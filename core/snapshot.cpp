@@ -298,6 +298,7 @@ void snapshot_apply() {
         for (int bank = 0; bank < 8; bank++) memcpy(ram_bank(bank), snapshot_ram[bank], SNAPSHOT_SLOT_SIZE);
         machine.ay_present = 0xFF;
         memcpy(machine.ay_registers, snapshot_ay.registers, 16);
+        machine.ay_envelope_written = 1;  // the stored shape goes to the synthesiser as a written R13
         machine.ay_selected = snapshot_ay.selected & 0x0F;
     } else {
         machine.hardware = HW_48K;
