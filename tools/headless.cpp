@@ -131,6 +131,13 @@ static bool write_ram_dump() {
     return write_failed();
 }
 
+// A ROM image that cannot be read ends the run with the program's message and status 1.
+static void rom_failed(int status) {
+    printf("%s", rom_status_message(status));
+    fflush(stdout);
+    exit(1);
+}
+
 static const HeadlessOption options[] = {
     {"--data", "DIR", "data directory (default ./data)", parse_data, nullptr, nullptr, nullptr},
     {"--model", "MODEL", "48k, 64k, 128k, plus2 or plus3 (default 128k)", parse_model, nullptr, nullptr, nullptr},
@@ -203,6 +210,7 @@ int main(int argc, char** argv) {
     ula_target = &target;
     machine_host.present_frame = nullptr;
     machine_host.poll_event = frame_end;
+    machine_host.rom_failed = rom_failed;
 
     machine_build();
     for (const HeadlessOption& o : options)
