@@ -38,7 +38,10 @@ void wav_header(uint8_t* h, int rate, uint32_t data_bytes) {
 
 int wav_rate = 44100;
 
-void wav_sound_buffer(const uint8_t* buffer, int bytes) { wav_write(buffer, bytes); }
+bool wav_sound_buffer(const uint8_t* buffer, int bytes) {
+    wav_write(buffer, bytes);
+    return true;
+}
 
 }  // namespace
 
