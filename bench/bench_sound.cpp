@@ -5,7 +5,7 @@
 #include "core/machine.h"
 #include "sound/sound.h"
 
-static void discard(const uint8_t*, int) {}
+static bool discard(const uint8_t*, int) { return true; }
 
 // Runs 224 T-state slices for a number of emulated seconds and prints emulated seconds per wall second.
 static void bench(const char* name, bool with_ay) {

@@ -165,6 +165,13 @@ void enter_main_menu() {
     pacing_rearm();
 }
 
+// A ROM image that cannot be read, at start-up or at any later reset, ends the program with status 1.
+static void rom_failed(int status) {
+    printf("%s", rom_status_message(status));
+    fflush(stdout);
+    exit(1);
+}
+
 int emulator_main() {
     if (!getcwd(base_directory, PATH_SIZE - 1)) base_directory[0] = 0;
     strncat(base_directory, "/", PATH_SIZE - 1 - strlen(base_directory));
@@ -212,6 +219,7 @@ int emulator_main() {
 
     machine_host.present_frame = emulator_present_frame;
     machine_host.poll_event = poll_host_event;
+    machine_host.rom_failed = rom_failed;
     ula_target = &emulator_target;
     machine_build();
 

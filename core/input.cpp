@@ -79,7 +79,7 @@ void input_set_speed_up(bool on) {
         input.saved_frameskip = settings.frameskip;
         input.saved_sound_off = sound_off;
         sound_off = 1;
-        audio_silent = 1;
+        audio_silent = AUDIO_SILENT;
         settings.frameskip = 260;
     } else {
         settings.frameskip = input.saved_frameskip;

@@ -60,7 +60,7 @@ static bool model_matches(int model) {
 void apply_settings() {
     if (!settings.sound) {
         sound_off = 1;
-        audio_silent = 1;
+        audio_silent = AUDIO_SILENT;
     } else {
         sound_off = 0;
     }
@@ -153,7 +153,7 @@ void machine_step_slice(int tstates) {
     int silent = audio_silent;
     for (int i = 1; i <= 511; i++) {
         if (!machine.fast_load_active || !tape_phase_plays(tape_phase) || machine.tape_stopped) break;
-        audio_silent = 1;
+        audio_silent = AUDIO_SILENT;
         int e = run_cpu_slice();
         if (e > 0) machine_tstates += (uint64_t)e;
         tape_step(e < 0 ? 4 : e);

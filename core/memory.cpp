@@ -9,6 +9,7 @@
 #include "core/if1.h"
 #include "core/machine.h"
 #include "core/ports.h"
+#include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "core/ula.h"
 #include "cpu/cpu.h"
@@ -89,36 +90,38 @@ void data_file_path(char* out, int size, const char* name) {
 
 void data_set_directory(const char* dir) { snprintf(data_directory, sizeof data_directory, "%s", dir ? dir : ""); }
 
-// Reads up to size bytes of a (possibly gzip-compressed) data file; false when it cannot be opened.
+// Reads up to size bytes of a (possibly gzip-compressed) data file; false when it is not a regular file or cannot
+// be read to its end (a corrupt gzip stream).
 static bool read_data_file(const char* name, uint8_t* into, int size) {
     char path[PATH_SIZE];
     data_file_path(path, sizeof path, name);
-    gzFile f = gzopen(path, "rb");
+    gzFile f = safe_gzopen_read(path);
     if (!f) return false;
-    int got = gzread(f, into, size);
-    (void)got;  // a shorter image leaves the rest of the pages as they were
+    int got = gzread(f, into, size);  // a shorter image leaves the rest of the pages as they were
     gzclose(f);
-    return true;
+    return got >= 0;
 }
 
-void load_roms(int hardware) {
+int load_roms(int hardware) {
     static const char* const names[4] = {"/spectrum.rom.gz", "/128.rom.gz", "/plus2.rom.gz", "/plus3.rom.gz"};
     static const int sizes[4] = {16384, 32768, 32768, 65536};
-    if (hardware < 0 || hardware > 3 || !read_data_file(names[hardware], rom_page(0), sizes[hardware])) {
-        printf("Can't open ROM file\n");
-        fflush(stdout);
-        exit(1);
-    }
-    if (!read_data_file("/if1-v2.rom.gz", memory_store + STORE_IF1_OFFSET, 8192)) {
-        printf("Can't open Interface1 ROM file\n");
-        fflush(stdout);
-        exit(1);
+    if (hardware < 0 || hardware > 3 || !read_data_file(names[hardware], rom_page(0), sizes[hardware]))
+        return ROM_CANT_OPEN;
+    if (!read_data_file("/if1-v2.rom.gz", memory_store + STORE_IF1_OFFSET, 8192)) return ROM_IF1_CANT_OPEN;
+    return ROM_OK;
+}
+
+const char* rom_status_message(int status) {
+    switch (status) {
+        case ROM_CANT_OPEN: return "Can't open ROM file\n";
+        case ROM_IF1_CANT_OPEN: return "Can't open Interface1 ROM file\n";
+        default: return "";
     }
 }
 
-void machine_reset() {
+int machine_reset() {
     cpu_reset();
-    load_roms(machine.hardware);
+    int rom_status = load_roms(machine.hardware);
     memset(machine.ay_registers, 0, sizeof machine.ay_registers);
     machine.port_1ffd = 0;
     machine.screen_bank_offset = 0;
@@ -141,6 +144,8 @@ void machine_reset() {
     if1_reset();
     if (core_mapped) memory_map_slots();
     pacing_rearm();
+    if (rom_status != ROM_OK && machine_host.rom_failed) machine_host.rom_failed(rom_status);
+    return rom_status;
 }
 
 void load_boot_snapshot(int hardware) {

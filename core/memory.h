@@ -29,10 +29,15 @@ void memory_write(uint32_t address, uint32_t value);
 void update_paging();
 // Points the processor's fetch pages at the four slots.
 void memory_map_slots();
-// Resets processor, ROMs, paging, AY registers and frame geometry.
-void machine_reset();
-// Reads the ROM images of a hardware and the Interface 1 ROM; exits with status 1 when one is missing.
-void load_roms(int hardware);
+// Results of load_roms and machine_reset.
+enum RomStatus { ROM_OK = 0, ROM_CANT_OPEN = 1, ROM_IF1_CANT_OPEN = 2 };
+// Resets processor, ROMs, paging, AY registers and frame geometry; returns the ROM status, which a failure also
+// hands to machine_host.rom_failed.
+int machine_reset();
+// Reads the ROM images of a hardware and the Interface 1 ROM; a missing, unreadable or corrupt image is an error.
+int load_roms(int hardware);
+// The program's message for a ROM status ("Can't open ROM file\n"), empty for ROM_OK.
+const char* rom_status_message(int status);
 // Restarts the machine from the stored boot snapshot of a hardware.
 void load_boot_snapshot(int hardware);
 // Builds base_directory + "./data" + name into out (size bytes), or data_directory + name when one is set.

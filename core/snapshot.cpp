@@ -9,6 +9,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/ports.h"
+#include "core/safe_file.h"
 #include "cpu/cpu.h"
 
 SnapshotRecord snapshot_record;
@@ -34,21 +35,43 @@ uint8_t staging[RAM_48K];
 // Set by the 48K SNA reader: its PC is popped from the machine's memory once the RAM is in place.
 bool pop_pc_on_apply;
 
+// A parse works on these copies; they replace the record and the RAM image only when it succeeds.
+SnapshotRecord parse_record;
+SnapshotAy parse_ay;
+uint8_t parse_ram[SNAPSHOT_SLOT_COUNT][SNAPSHOT_SLOT_SIZE];
+bool parse_pop_pc;
+
+// The file as read, at most one byte more than the largest snapshot (the excess tells an oversized file).
+uint8_t file_bytes[SNAPSHOT_Z80_MAX_SIZE + 1];
+
+// The snapshot bytes being parsed and the read position in them.
+struct ByteReader {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
 // Reads up to n bytes; returns how many arrived. Bytes that did not arrive keep their old value.
-int read_bytes(gzFile file, void* out, int n) {
-    int got = gzread(file, out, n);
-    return got < 0 ? 0 : got;
+int read_bytes(ByteReader& in, void* out, int n) {
+    size_t left = in.size - in.pos;
+    size_t got = size_t(n) < left ? size_t(n) : left;
+    memcpy(out, in.data + in.pos, got);
+    in.pos += got;
+    return int(got);
 }
 
+// The next byte, or -1 at the end of the input.
+int read_byte(ByteReader& in) { return in.pos < in.size ? in.data[in.pos++] : -1; }
+
 // Expands the ED ED run-length scheme into out until count bytes are produced or the input ends.
-void decompress(gzFile file, uint8_t* out, int count) {
+void decompress(ByteReader& file, uint8_t* out, int count) {
     int produced = 0;
     int pending_ed = 0;
     while (produced < count) {
-        int b = gzgetc(file);
+        int b = read_byte(file);
         if (b < 0) return;
         if (pending_ed == 2) {
-            int value = gzgetc(file);
+            int value = read_byte(file);
             if (value < 0) return;
             pending_ed = 0;
             int n = b < count - produced ? b : count - produced;
@@ -86,14 +109,14 @@ bool ends_with(const char* text, size_t length, const char* tail, bool any_case)
 }
 
 // SNA: 27-byte header, 48 KiB of RAM, and for 128K snapshots PC, the paging byte and the other banks.
-int read_sna(gzFile file) {
+int read_sna(ByteReader& file) {
     uint8_t h[SNA_HEADER_SIZE] = {};
-    if (gzread(file, h, SNA_HEADER_SIZE) <= 0) return SNAPSHOT_CANT_OPEN;
+    if (read_bytes(file, h, SNA_HEADER_SIZE) <= 0) return SNAPSHOT_CANT_OPEN;
     int ram_got = read_bytes(file, staging, RAM_48K);
     uint8_t tail[4] = {};
     int tail_got = ram_got == RAM_48K ? read_bytes(file, tail, 4) : 0;
 
-    SnapshotRecord& s = snapshot_record;
+    SnapshotRecord& s = parse_record;
     s.i = h[0];
     s.l_alt = h[1], s.h_alt = h[2], s.e_alt = h[3], s.d_alt = h[4];
     s.c_alt = h[5], s.b_alt = h[6], s.f_alt = h[7], s.a_alt = h[8];
@@ -111,26 +134,26 @@ int read_sna(gzFile file) {
         // No issue field: keep the issue the running 48K machine has (2 only when chosen), else issue 3.
         s.is_128k = 0;
         s.issue = machine.hardware == HW_48K && machine.keyboard_issue == 2 ? 2 : 3;
-        memcpy(snapshot_ram[0], staging, RAM_48K);
-        pop_pc_on_apply = true;
+        memcpy(parse_ram[0], staging, RAM_48K);
+        parse_pop_pc = true;
         return SNAPSHOT_OK;
     }
     s.is_128k = 1;
     s.pc = word_at(tail);
     s.port_7ffd = tail[2];
     int top = s.port_7ffd & 7;
-    memcpy(snapshot_ram[5], staging, SNAPSHOT_SLOT_SIZE);
-    memcpy(snapshot_ram[2], staging + SNAPSHOT_SLOT_SIZE, SNAPSHOT_SLOT_SIZE);
-    memcpy(snapshot_ram[top], staging + 2 * SNAPSHOT_SLOT_SIZE, SNAPSHOT_SLOT_SIZE);
+    memcpy(parse_ram[5], staging, SNAPSHOT_SLOT_SIZE);
+    memcpy(parse_ram[2], staging + SNAPSHOT_SLOT_SIZE, SNAPSHOT_SLOT_SIZE);
+    memcpy(parse_ram[top], staging + 2 * SNAPSHOT_SLOT_SIZE, SNAPSHOT_SLOT_SIZE);
     static const int rest[] = {0, 1, 3, 4, 6, 7};
     for (int slot : rest)
-        if (slot != top) read_bytes(file, snapshot_ram[slot], SNAPSHOT_SLOT_SIZE);
+        if (slot != top) read_bytes(file, parse_ram[slot], SNAPSHOT_SLOT_SIZE);
     return SNAPSHOT_OK;
 }
 
 // The register part of the 30-byte Z80 header; flags is byte 12 with 255 taken as 1.
 void fill_z80_registers(const uint8_t* h, uint8_t flags) {
-    SnapshotRecord& s = snapshot_record;
+    SnapshotRecord& s = parse_record;
     s.a = h[0], s.f = h[1], s.c = h[2], s.b = h[3], s.l = h[4], s.h = h[5];
     s.sp = word_at(h + 8);
     s.i = h[10];
@@ -159,24 +182,24 @@ int page_slot(int page, bool is_128k) {
 }
 
 // Z80 versions 1, 2 and 3.
-int read_z80(gzFile file) {
+int read_z80(ByteReader& file) {
     uint8_t h[Z80_HEADER_SIZE] = {};
-    if (gzread(file, h, Z80_HEADER_SIZE) <= 0) return SNAPSHOT_CANT_OPEN;
+    if (read_bytes(file, h, Z80_HEADER_SIZE) <= 0) return SNAPSHOT_CANT_OPEN;
     uint8_t flags = h[12] == 255 ? 1 : h[12];
-    SnapshotRecord& s = snapshot_record;
+    SnapshotRecord& s = parse_record;
 
     if (word_at(h + 6) != 0) {
         fill_z80_registers(h, flags);
-        memset(&snapshot_ay, 0, sizeof snapshot_ay);
+        memset(&parse_ay, 0, sizeof parse_ay);
         s.pc = word_at(h + 6);
         s.is_128k = 0;
         if (flags & 0x20) {
             decompress(file, staging, RAM_48K);
-            memcpy(snapshot_ram[0], staging, RAM_48K);
+            memcpy(parse_ram[0], staging, RAM_48K);
         } else {
             for (int slot = 0; slot < 3; slot++) {
-                memset(snapshot_ram[slot], 0, SNAPSHOT_SLOT_SIZE);
-                read_bytes(file, snapshot_ram[slot], SNAPSHOT_SLOT_SIZE);
+                memset(parse_ram[slot], 0, SNAPSHOT_SLOT_SIZE);
+                read_bytes(file, parse_ram[slot], SNAPSHOT_SLOT_SIZE);
             }
         }
         return SNAPSHOT_OK;
@@ -210,12 +233,12 @@ int read_z80(gzFile file) {
     s.pc = word_at(extra);
     s.is_128k = is_128k;
     s.port_7ffd = extra[3];
-    snapshot_ay.selected = extra[6];
-    memcpy(snapshot_ay.registers, extra + 7, 16);
+    parse_ay.selected = extra[6];
+    memcpy(parse_ay.registers, extra + 7, 16);
 
     uint8_t block[3];
-    while (read_bytes(file, block, 3) == 3) {
-        uint8_t* slot = snapshot_ram[page_slot(block[2], is_128k)];
+    for (int blocks = 0; blocks < SNAPSHOT_Z80_MAX_BLOCKS && read_bytes(file, block, 3) == 3; blocks++) {
+        uint8_t* slot = parse_ram[page_slot(block[2], is_128k)];
         if (word_at(block) == Z80_RAW_BLOCK)
             read_bytes(file, slot, SNAPSHOT_SLOT_SIZE);
         else
@@ -278,13 +301,32 @@ SnapshotKind snapshot_kind(const char* path) {
     return SNAPSHOT_KIND_Z80;
 }
 
+int snapshot_parse(const uint8_t* data, size_t size, SnapshotKind kind) {
+    parse_record = snapshot_record;
+    parse_ay = snapshot_ay;
+    memcpy(parse_ram, snapshot_ram, sizeof parse_ram);
+    parse_pop_pc = false;
+    ByteReader in = {data, size, 0};
+    int status = kind == SNAPSHOT_KIND_SNA ? read_sna(in) : read_z80(in);
+    if (status != SNAPSHOT_OK) return status;
+    snapshot_record = parse_record;
+    snapshot_ay = parse_ay;
+    memcpy(snapshot_ram, parse_ram, sizeof snapshot_ram);
+    pop_pc_on_apply = parse_pop_pc;
+    return SNAPSHOT_OK;
+}
+
 int snapshot_read(const char* path) {
     if (!path || !path[0]) return SNAPSHOT_NO_PATH;
-    gzFile file = gzopen(path, "rb");
-    if (!file) return SNAPSHOT_CANT_OPEN;
-    pop_pc_on_apply = false;
-    int status = snapshot_kind(path) == SNAPSHOT_KIND_SNA ? read_sna(file) : read_z80(file);
-    gzclose(file);
+    SnapshotKind kind = snapshot_kind(path);
+    size_t max = kind == SNAPSHOT_KIND_SNA ? SNAPSHOT_SNA_MAX_SIZE : SNAPSHOT_Z80_MAX_SIZE;
+    long size = safe_read_file(path, file_bytes, max);
+    // A file too large for its format is refused; one that cannot be read is reported as unopenable.
+    if (size == SAFE_READ_TOO_LARGE) return SNAPSHOT_REFUSED;
+    if (size < 0) return SNAPSHOT_CANT_OPEN;
+    int status = snapshot_parse(file_bytes, size_t(size), kind);
+    if (status == SNAPSHOT_CANT_OPEN) safe_file_set_error(path, "empty or truncated header");
+    if (status == SNAPSHOT_REFUSED) safe_file_set_error(path, "a Z80 snapshot of a kind this machine cannot load");
     return status;
 }
 
@@ -388,9 +430,15 @@ int snapshot_save_z80(const char* path) {
     memcpy(h + 39, machine.ay_registers, 16);
     h[61] = h[62] = 0xFF;  // 0x0000-0x3FFF is ROM
 
+    // Written beside the target and renamed over it only when complete: a full disk keeps the old file.
+    SafeOutput out;
+    if (!safe_output_open(&out, path)) return SNAPSHOT_CANT_OPEN;
     size_t length = strlen(path);
-    gzFile file = gzopen(path, ends_with(path, length, ".gz", true) ? "wb9" : "wbT");
-    if (!file) return SNAPSHOT_CANT_OPEN;
+    gzFile file = safe_output_gzip(&out, ends_with(path, length, ".gz", true) ? "wb9" : "wbT");
+    if (!file) {
+        safe_output_commit(&out, false);
+        return SNAPSHOT_CANT_OPEN;
+    }
     bool ok = gzwrite(file, h, sizeof h) == int(sizeof h);
     if (is_128k) {
         for (int bank = 0; bank < 8 && ok; bank++) ok = write_page(file, bank + 3, ram_bank(bank));
@@ -399,5 +447,5 @@ int snapshot_save_z80(const char* path) {
              write_page(file, 5, ram_bank(3));
     }
     if (gzclose(file) != Z_OK) ok = false;
-    return ok ? SNAPSHOT_OK : SNAPSHOT_CANT_OPEN;
+    return safe_output_commit(&out, ok) ? SNAPSHOT_OK : SNAPSHOT_CANT_OPEN;
 }

@@ -1,6 +1,7 @@
 // Snapshot loading (SNA and Z80, plain or gzip) and saving of Z80 files for the tools.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Status codes of load_snapshot and snapshot_save_z80.
@@ -33,6 +34,15 @@ struct SnapshotAy {
 // The RAM image: twelve 16 KiB slots (48K: 0-2 = 0x4000, 0x8000, 0xC000; 128K: 0-7 = banks; 11 = pages not fitted).
 enum { SNAPSHOT_SLOT_COUNT = 12, SNAPSHOT_SLOT_SIZE = 0x4000, SNAPSHOT_SPARE_SLOT = 11 };
 
+// Bounds of a read. An SNA holds at most 147,487 bytes: the 128K header and nine 16 KiB parts (a paged-in bank 2
+// or 5 is stored twice). A Z80 file holds at most its headers and one block of the longest length for each of the
+// twelve pages the format numbers.
+enum {
+    SNAPSHOT_SNA_MAX_SIZE = 27 + 3 * 0x4000 + 4 + 6 * 0x4000,
+    SNAPSHOT_Z80_MAX_BLOCKS = 12,
+    SNAPSHOT_Z80_MAX_SIZE = 32 + 64 + SNAPSHOT_Z80_MAX_BLOCKS * (3 + 0xFFFF),
+};
+
 extern SnapshotRecord snapshot_record;
 extern SnapshotAy snapshot_ay;
 extern uint8_t snapshot_ram[SNAPSHOT_SLOT_COUNT][SNAPSHOT_SLOT_SIZE];
@@ -41,8 +51,11 @@ extern uint8_t snapshot_ram[SNAPSHOT_SLOT_COUNT][SNAPSHOT_SLOT_SIZE];
 int load_snapshot(const char* path);
 // Reader a file name selects: SNA for ".sna" in any case and ".sna.gz"/".SNA.GZ" spellings, else Z80.
 SnapshotKind snapshot_kind(const char* path);
-// Reads a snapshot into the record and the RAM image without touching the machine; status as load_snapshot.
+// Reads a snapshot file into the record and the RAM image without touching the machine; status as load_snapshot.
+// Only regular files are read, and no more than their format can hold; on failure safe_file_error() names the file.
 int snapshot_read(const char* path);
+// Parses a snapshot held in memory into the record and the RAM image; a failed parse leaves both as they were.
+int snapshot_parse(const uint8_t* data, size_t size, SnapshotKind kind);
 // Rebuilds the machine from the record and the RAM image (reset, registers, memory, settings).
 void snapshot_apply();
 // Writes the running machine as a version 3 Z80 file (gzip when the name ends in ".gz"); 0 or -1.

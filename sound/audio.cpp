@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "sound/sound.h"
@@ -22,9 +23,26 @@ struct AudioDevice {
 AudioDevice audio_device = {nullptr, nullptr, nullptr, nullptr, false, false};
 
 const int MENU_MUSIC_VOLUME = 96;
-// The hook holds SDL's audio lock while it waits; a bound keeps a stalled emulation from
-// blocking every other user of that lock (the mixer's channel calls) for good.
-const Uint32 HOOK_WAIT_LIMIT_MS = 1000;
+// Both sides of the hand-over wait at most this long for the other. The hook holds SDL's audio lock while it
+// waits, and the emulation must keep taking host events (quit) when the device stalls or is paused.
+const Uint32 WAIT_LIMIT_MS = 500;
+// The hook re-checks for a new buffer at this interval while it waits: the emulation posts the ready signal
+// just before it moves to the other buffer, so a wake-up can come a moment early.
+const Uint32 HOOK_WAIT_SLICE_MS = 2;
+
+// Buffers the hook has taken; a change shows that a stalled device plays again.
+std::atomic<unsigned> hook_takes{0};
+// Emulation side: set when a hand-over timed out; until the hook takes a buffer again nothing waits for it.
+struct StallState {
+    bool stalled;
+    unsigned takes_then;  // hook_takes when the stall was noticed
+};
+StallState stall = {false, 0};
+
+// Takes posts of sem that no wait consumed, so that the next wait really waits.
+void drain(SDL_sem* sem) {
+    while (SDL_SemTryWait(sem) == 0) {}
+}
 
 // Silence in the device format (unsigned formats rest at half range).
 void audio_fill_silence(Uint8* stream, int len) {
@@ -38,34 +56,53 @@ void audio_fill_silence(Uint8* stream, int len) {
     }
 }
 
-// Emulation side: hands the completed buffer to the hook and waits while the hook has not yet taken the previous one.
-void audio_hand_over(const uint8_t*, int) {
-    audio_silent = 0;
-    SDL_SemPost(audio_device.sem_ready);
+// Emulation side: hands the completed buffer to the hook and waits while the hook has not yet taken the previous
+// one. A device that takes nothing for WAIT_LIMIT_MS is stalled: the buffer is dropped (counted), and later
+// hand-overs drop theirs at once until the device plays again, so that the emulation runs on and can quit.
+bool audio_hand_over(const uint8_t*, int) {
+    audio_silent = AUDIO_PLAYING;
     audio_wait_count = 0;
-    while (audio_silent == 0 && sound.play_buffer.load() != sound.fill_buffer.load()) {
-        SDL_SemWait(audio_device.sem_consumed);
+    if (stall.stalled && hook_takes.load() == stall.takes_then) {
+        audio_stalled_handovers += 1;
+        return false;
+    }
+    stall.stalled = false;
+    SDL_SemPost(audio_device.sem_ready);
+    drain(audio_device.sem_consumed);
+    while (audio_silent == AUDIO_PLAYING && sound.play_buffer.load() != sound.fill_buffer.load()) {
+        if (SDL_SemWaitTimeout(audio_device.sem_consumed, WAIT_LIMIT_MS) != 0 &&
+            sound.play_buffer.load() != sound.fill_buffer.load()) {
+            // The hook still owns its buffer: this one is refilled instead of handed over.
+            stall = {true, hook_takes.load()};
+            audio_stalled_handovers += 1;
+            return false;
+        }
         audio_wait_count += 1;
     }
+    return true;
 }
 
 }  // namespace
 
-int audio_dropouts = 0;
+std::atomic<int> audio_dropouts{0};
+std::atomic<int> audio_stalled_handovers{0};
 
 // Audio thread: plays the buffer the emulation completed, waiting for it when the emulation is behind.
 void audio_mix_hook(void*, Uint8* stream, int len) {
-    if (audio_silent) {
+    if (audio_silent != AUDIO_PLAYING) {
         audio_fill_silence(stream, len);
         return;
     }
+    drain(audio_device.sem_ready);
+    Uint32 waited = 0;
     while (sound.play_buffer.load() == sound.fill_buffer.load()) {
-        const bool timed_out = SDL_SemWaitTimeout(audio_device.sem_ready, HOOK_WAIT_LIMIT_MS) != 0;
-        if (audio_silent || timed_out) {
-            if (!audio_silent) audio_dropouts += 1;
+        if (audio_silent != AUDIO_PLAYING || waited >= WAIT_LIMIT_MS) {
+            if (audio_silent == AUDIO_PLAYING) audio_dropouts += 1;
             audio_fill_silence(stream, len);
             return;
         }
+        SDL_SemWaitTimeout(audio_device.sem_ready, HOOK_WAIT_SLICE_MS);
+        waited += HOOK_WAIT_SLICE_MS;
     }
     const int buffer_bytes = sound.buffer_frames * sound_frame_bytes();
     const int copy = len < buffer_bytes ? len : buffer_bytes;
@@ -73,8 +110,11 @@ void audio_mix_hook(void*, Uint8* stream, int len) {
     if (copy < len) audio_fill_silence(stream + copy, len - copy);
     sound.samples_per_buffer.store(len / sound_frame_bytes());
     sound.play_buffer.store(sound.fill_buffer.load());
+    hook_takes += 1;
     SDL_SemPost(audio_device.sem_consumed);
 }
+
+int audio_ready_backlog() { return audio_device.sem_ready ? int(SDL_SemValue(audio_device.sem_ready)) : 0; }
 
 int audio_open(int rate, int chunk) {
     if (Mix_OpenAudio(rate, AUDIO_S16LSB, 1, chunk) < 0) return -1;
@@ -91,7 +131,8 @@ int audio_open(int rate, int chunk) {
     }
     if (!audio_device.sem_ready) audio_device.sem_ready = SDL_CreateSemaphore(0);
     if (!audio_device.sem_consumed) audio_device.sem_consumed = SDL_CreateSemaphore(0);
-    audio_silent = 1;
+    audio_silent = AUDIO_SILENT;
+    stall = {false, 0};
     if (!audio_device.click_chunk) audio_device.click_chunk = Mix_LoadWAV("./data/click.wav");
     if (!audio_device.menu_music) audio_device.menu_music = Mix_LoadMUS("./data/music.mod");
     if (audio_device.menu_music) Mix_PlayMusic(audio_device.menu_music, -1);
@@ -111,7 +152,7 @@ void audio_to_emulation() {
 
 void audio_to_menu_music() {
     if (!audio_device.open) return;
-    audio_silent = -1;
+    audio_silent = AUDIO_SILENT;
     SDL_SemPost(audio_device.sem_ready);
     SDL_Delay(333);
     SDL_PauseAudio(1);
@@ -132,7 +173,7 @@ void audio_play_click() {
 void audio_close() {
     if (!audio_device.open) return;
     for (int i = 0; i < 33; ++i) {
-        audio_silent = 1;
+        audio_silent = AUDIO_SILENT;
         SDL_SemPost(audio_device.sem_ready);
         SDL_Delay(10);
     }

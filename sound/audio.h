@@ -1,6 +1,8 @@
 // The host audio device: emulated sound hand-over to the audio thread, menu music and key click.
 #pragma once
 
+#include <atomic>
+
 // Opens the audio device (rate in Hz, samples per buffer) and sets up the AY synthesiser; 0 or -1.
 int audio_open(int rate, int chunk);
 // Sets the beeper's highest level: min(v & 0xFF, 40).
@@ -18,5 +20,9 @@ void audio_close();
 
 // Audio thread: SDL_mixer music hook that plays the completed sample buffers (stream of len bytes).
 void audio_mix_hook(void* udata, unsigned char* stream, int len);
-// Hook calls that had to play silence because no buffer came while emulated sound was running.
-extern int audio_dropouts;
+// Hook calls that had to play silence because no buffer came while emulated sound was running (audio thread).
+extern std::atomic<int> audio_dropouts;
+// Hand-overs whose buffer was dropped because the device took nothing for a while (stalled or paused).
+extern std::atomic<int> audio_stalled_handovers;
+// Posts of the hand-over's ready signal not taken yet: at most one once the hook has looked for a buffer.
+int audio_ready_backlog();

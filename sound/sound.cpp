@@ -6,11 +6,11 @@
 
 #include "core/machine.h"
 
-volatile int audio_silent = 1;
+std::atomic<int> audio_silent{AUDIO_SILENT};
 unsigned char sound_off = 0;
 int audio_wait_count = 0;
 
-void (*sound_buffer_full)(const uint8_t* buffer, int bytes) = nullptr;
+bool (*sound_buffer_full)(const uint8_t* buffer, int bytes) = nullptr;
 
 SoundState sound = {44100, 1, 0, 0, {0}, 79, {nullptr, nullptr}, 0, {nullptr}, {nullptr}, nullptr, 0, 0, 0, 0};
 AyState ay;
@@ -68,7 +68,11 @@ void sound_hand_over() {
         sound.sample_count = 0;
         return;
     }
-    if (sound_buffer_full) sound_buffer_full(fill, sound.sample_count * sound_frame_bytes());
+    if (sound_buffer_full && !sound_buffer_full(fill, sound.sample_count * sound_frame_bytes())) {
+        sound.write_pos = fill;
+        sound.sample_count = 0;
+        return;
+    }
     fill = fill == sound.sample_buffers[0] ? sound.sample_buffers[1] : sound.sample_buffers[0];
     sound.fill_buffer.store(fill);
     sound.write_pos = fill;

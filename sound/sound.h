@@ -6,8 +6,13 @@
 
 #include "sound/aysynth.h"
 
-// Shared with the audio thread: nonzero makes the audio output silent and never wait.
-extern volatile int audio_silent;
+// States of audio_silent.
+enum AudioSilence {
+    AUDIO_PLAYING = 0,  // the hook plays the handed-over buffers, waiting for them when the emulation is behind
+    AUDIO_SILENT = 1,   // the hook plays silence and never waits (opening, menus, fast load, sound off)
+};
+// Shared with the audio thread: an AudioSilence state, written by the main thread, read by both.
+extern std::atomic<int> audio_silent;
 // Set: full buffers are discarded and the emulation never waits for the audio output.
 extern unsigned char sound_off;
 // Waits for the audio output during the last buffer hand-over; read by the frame pacing.
@@ -44,9 +49,10 @@ void beeper_set_volume(int v);
 // Hands over the samples completed so far in the fill buffer (the end of a recording).
 void sound_flush();
 
-// Receives each completed buffer (bytes of samples in the device format) unless sound_off is set;
-// the front end installs the hand-over to the audio thread here, the headless runner a WAV writer.
-extern void (*sound_buffer_full)(const uint8_t* buffer, int bytes);
+// Receives each completed buffer (bytes of samples in the device format) unless sound_off is set; returns true
+// when it took the buffer (filling moves to the other one), false when it dropped it (the buffer is filled
+// again). The front end installs the hand-over to the audio thread here, the headless runner a WAV writer.
+extern bool (*sound_buffer_full)(const uint8_t* buffer, int bytes);
 
 // The sample generator's state; the fields marked shared are also used by the audio thread.
 struct SoundState {

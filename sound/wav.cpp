@@ -3,17 +3,19 @@
 
 #include <cstdio>
 
+#include "core/safe_file.h"
 #include "sound/sound.h"
 
 namespace {
 
-// The one file being recorded.
+// The one file being recorded, written beside its target until it is closed.
 struct WavWriter {
+    SafeOutput out;
     FILE* file;
     uint32_t data_bytes;
     bool failed;
 };
-WavWriter wav_writer = {nullptr, 0, false};
+WavWriter wav_writer;
 
 void wav_put32(uint8_t* p, uint32_t v) {
     p[0] = v & 0xFF;
@@ -36,17 +38,22 @@ void wav_header(uint8_t* h, int rate, uint32_t data_bytes) {
 
 int wav_rate = 44100;
 
-void wav_sound_buffer(const uint8_t* buffer, int bytes) { wav_write(buffer, bytes); }
+bool wav_sound_buffer(const uint8_t* buffer, int bytes) {
+    wav_write(buffer, bytes);
+    return true;
+}
 
 }  // namespace
 
 int wav_open(const char* path, int rate) {
     wav_close();
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return -1;
+    if (!safe_output_open(&wav_writer.out, path)) return -1;
+    FILE* f = wav_writer.out.file;
     uint8_t h[44];
     wav_header(h, rate, 0);
-    wav_writer = {f, 0, std::fwrite(h, 1, sizeof h, f) != sizeof h};
+    wav_writer.file = f;
+    wav_writer.data_bytes = 0;
+    wav_writer.failed = std::fwrite(h, 1, sizeof h, f) != sizeof h;
     wav_rate = rate;
     return 0;
 }
@@ -65,9 +72,10 @@ int wav_close() {
     bool failed = wav_writer.failed;
     if (std::fseek(wav_writer.file, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, wav_writer.file) != sizeof h)
         failed = true;
-    if (std::fclose(wav_writer.file) != 0) failed = true;
-    wav_writer = {nullptr, 0, false};
-    return failed ? -1 : 0;
+    wav_writer.file = nullptr;
+    wav_writer.data_bytes = 0;
+    wav_writer.failed = false;
+    return safe_output_commit(&wav_writer.out, !failed) ? 0 : -1;
 }
 
 int wav_record_start(const char* path) {

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
-// Opens a WAV file of mono 16-bit samples at rate Hz, replacing any open one; 0, or -1 when it cannot be created.
+// Opens a WAV file of mono 16-bit samples at rate Hz, closing any open one; 0, or -1 when it cannot be created.
+// The file replaces an existing one only when wav_close has written it completely.
 int wav_open(const char* path, int rate);
 // Appends little-endian 16-bit samples (bytes is a whole number of samples).
 void wav_write(const uint8_t* data, int bytes);
-// Writes the sizes into the header and closes the file; 0, or -1 on a write error.
+// Writes the sizes into the header and closes the file; 0, or -1 on a write error (the old file is kept).
 int wav_close();
 
 // Sets the sample generator up for 44100 Hz mono 16-bit and records every completed buffer to path; 0 or -1.

@@ -243,7 +243,7 @@ TEST_F(Input, SpeedUpSavesAndRestoresFrameskipAndSound) {
     key(SDLK_PAGEUP, true);
     EXPECT_EQ(settings.frameskip, 260);
     EXPECT_EQ(sound_off, 1);
-    EXPECT_NE(audio_silent, 0);
+    EXPECT_EQ(audio_silent.load(), AUDIO_SILENT);
     key(SDLK_PAGEUP, true);  // already on: the saved copies stay
     key(SDLK_PAGEDOWN, true);
     EXPECT_EQ(settings.frameskip, 3);

@@ -1,5 +1,6 @@
 // Tests of SNA and Z80 snapshot loading (hand-made byte fixtures, plain and gzip) and of the Z80 writer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/ports.h"
+#include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "cpu/cpu.h"
 
@@ -238,10 +240,35 @@ TEST_F(Snapshot, StatusWithoutAFile) {
     EXPECT_EQ(load_snapshot(""), SNAPSHOT_NO_PATH);
     EXPECT_EQ(load_snapshot(temp_path("missing.z80").c_str()), SNAPSHOT_CANT_OPEN);
     EXPECT_EQ(load_snapshot(temp_path("missing.sna").c_str()), SNAPSHOT_CANT_OPEN);
-    // A directory or an empty file gives not a single header byte: treated as unopenable, machine untouched.
+    // An empty file gives not a single header byte; a directory and a FIFO (which would block in open) are not
+    // regular files. Each is unopenable, named in the error text, and leaves the machine untouched.
     write_file(temp_path("empty.sna"), {});
-    EXPECT_EQ(load_snapshot(temp_dir.c_str()), SNAPSHOT_CANT_OPEN);
-    EXPECT_EQ(load_snapshot(temp_path("empty.sna").c_str()), SNAPSHOT_CANT_OPEN);
+    std::string fifo = temp_path("fifo.z80");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (std::string path : {temp_dir, temp_path("empty.sna"), fifo}) {
+        EXPECT_EQ(load_snapshot(path.c_str()), SNAPSHOT_CANT_OPEN) << path;
+        EXPECT_NE(strstr(safe_file_error(), path.c_str()), nullptr) << safe_file_error();
+    }
+    EXPECT_EQ(machine.hardware, HW_128K);
+    EXPECT_TRUE(page_filled(ram_bank(5), 0x5A));
+}
+
+TEST_F(Snapshot, ParseFromMemoryChangesNothingWhenRefused) {
+    Bytes good = z80_v23(54, 0, 0);
+    append(good, raw_block(8, Bytes(K16, 0x81)));
+    Bytes refused = z80_v23(54, 7, 0);
+    append(refused, raw_block(8, Bytes(K16, 0x99)));
+
+    ASSERT_EQ(snapshot_parse(good.data(), good.size(), SNAPSHOT_KIND_Z80), SNAPSHOT_OK);
+    SnapshotRecord record = snapshot_record;
+    Bytes ram(&snapshot_ram[0][0], &snapshot_ram[0][0] + sizeof snapshot_ram);
+    EXPECT_EQ(snapshot_parse(refused.data(), refused.size(), SNAPSHOT_KIND_Z80), SNAPSHOT_REFUSED);
+    EXPECT_EQ(memcmp(&record, &snapshot_record, sizeof record), 0);
+    EXPECT_EQ(memcmp(ram.data(), snapshot_ram, ram.size()), 0);
+
+    // Through a file the refusal leaves the running machine as it was.
+    write_file(temp_path("refused.z80"), refused);
+    EXPECT_EQ(load_snapshot(temp_path("refused.z80").c_str()), SNAPSHOT_REFUSED);
     EXPECT_EQ(machine.hardware, HW_128K);
     EXPECT_TRUE(page_filled(ram_bank(5), 0x5A));
 }
@@ -512,6 +539,36 @@ TEST_F(Snapshot, Z80Byte29AndInterruptState) {
         EXPECT_EQ(cpu_get_reg(CPU_IFF1), unsigned(c.iff)) << int(c.byte29);
         EXPECT_EQ(cpu_get_reg(CPU_IRQ_PENDING), c.pending) << int(c.byte29);
     }
+}
+
+TEST_F(Snapshot, ReadingStopsAtTheFormatsBounds) {
+    // The largest SNA loads; one byte more is refused, as is a Z80 file longer than twelve longest blocks.
+    Bytes sna = sna128(0x05);
+    ASSERT_EQ(sna.size(), size_t(SNAPSHOT_SNA_MAX_SIZE));
+    Bytes sna_over = sna;
+    sna_over.push_back(0);
+    Bytes z80_over = z80_v23(54, 4, 0);
+    z80_over.resize(SNAPSHOT_Z80_MAX_SIZE + 1);
+    struct Case {
+        const char* name;
+        const Bytes& data;
+        int status;
+    } cases[] = {{"max.sna", sna, SNAPSHOT_OK},
+                 {"over.sna", sna_over, SNAPSHOT_REFUSED},
+                 {"over.z80", z80_over, SNAPSHOT_REFUSED}};
+    for (const Case& c : cases) {
+        write_file(temp_path(c.name), c.data);
+        EXPECT_EQ(load_snapshot(temp_path(c.name).c_str()), c.status) << c.name;
+    }
+
+    // Blocks past the twelfth are not read: a thirteenth block for bank 1 leaves it alone.
+    Bytes many = z80_v23(54, 4, 0);
+    for (int n = 0; n < SNAPSHOT_Z80_MAX_BLOCKS; n++) append(many, raw_block(3, Bytes(K16, uint8_t(n))));
+    append(many, raw_block(4, Bytes(K16, 0xEE)));
+    memset(snapshot_ram[1], 0x42, K16);
+    ASSERT_EQ(snapshot_parse(many.data(), many.size(), SNAPSHOT_KIND_Z80), SNAPSHOT_OK);
+    EXPECT_TRUE(page_filled(snapshot_ram[0], SNAPSHOT_Z80_MAX_BLOCKS - 1));
+    EXPECT_TRUE(page_filled(snapshot_ram[1], 0x42));
 }
 
 TEST_F(Snapshot, DamagedFilesLoadWhatTheyHold) {

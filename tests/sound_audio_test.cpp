@@ -34,10 +34,10 @@ size_t played_count() {
 
 // What the emulation handed over, recorded before the real hand-over runs.
 std::vector<Chunk> handed;
-void (*device_hand_over)(const uint8_t*, int) = nullptr;
-void record_handed(const uint8_t* buffer, int bytes) {
+bool (*device_hand_over)(const uint8_t*, int) = nullptr;
+bool record_handed(const uint8_t* buffer, int bytes) {
     handed.emplace_back(buffer, buffer + bytes);
-    device_hand_over(buffer, bytes);
+    return device_hand_over(buffer, bytes);
 }
 
 // Ends the process when a step takes far longer than it may (a deadlock).
@@ -186,7 +186,7 @@ TEST_F(AudioDevice, MenuMusicReleasesAWaitingHookAndEmulationResumes) {
     }
     SDL_Delay(150);
     EXPECT_GT(played_count(), stalled) << "the mixer plays the menu music again";
-    EXPECT_NE(audio_silent, 0);
+    EXPECT_EQ(audio_silent.load(), AUDIO_SILENT);
     // Back to emulated sound: buffers are played again.
     handed.clear();
     {
@@ -251,4 +251,42 @@ TEST_F(AudioDevice, MonoOutputWeighsTheThreeAyChannelsAlike) {
         EXPECT_NEAR(level[c], 24575 / 3, 8) << "channel " << char('A' + c);
         EXPECT_EQ(level[c], level[0]) << "channel " << char('A' + c);
     }
+}
+
+TEST_F(AudioDevice, StalledDeviceNeverHoldsTheEmulation) {
+    audio_pause();
+    audio_to_emulation();
+    emulate_buffers(4);
+    // Holding SDL's audio lock freezes the audio thread before it reaches the hook.
+    const int stalled_before = audio_stalled_handovers.load();
+    SDL_LockAudio();
+    {
+        Watchdog w(10, "emulating 200 buffers with the audio thread frozen");
+        emulate_buffers(200);
+    }
+    SDL_UnlockAudio();
+    EXPECT_GT(audio_stalled_handovers.load(), stalled_before);
+    // Once the device plays again the hand-over paces the emulation and the buffers are heard.
+    SDL_Delay(100);
+    handed.clear();
+    int waited = 0;
+    {
+        Watchdog w(10, "emulation after the stall");
+        for (int b = 0; b < 20; ++b) {
+            emulate_buffers(1);
+            waited += audio_wait_count;
+        }
+    }
+    EXPECT_GT(waited, 0);
+    SDL_Delay(150);
+    EXPECT_GE(first_handed_in_played(), 0);
+}
+
+TEST_F(AudioDevice, ReadySignalsDoNotPileUp) {
+    audio_pause();
+    audio_to_emulation();
+    // The emulation keeps ahead of the device: every hand-over posts, and the hook rarely has to wait.
+    emulate_buffers(60);
+    SDL_Delay(100);
+    EXPECT_LE(audio_ready_backlog(), 1);
 }

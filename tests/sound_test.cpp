@@ -12,7 +12,10 @@ namespace {
 
 // Buffers handed over, as raw bytes.
 std::vector<std::vector<uint8_t>> handed;
-void record_buffer(const uint8_t* buffer, int bytes) { handed.emplace_back(buffer, buffer + bytes); }
+bool record_buffer(const uint8_t* buffer, int bytes) {
+    handed.emplace_back(buffer, buffer + bytes);
+    return true;
+}
 
 // The generator set up as start-up does, for a device format, with the beeper at full level.
 void setup(int format, int channels = 1, int chunk = 1024) {

@@ -8,6 +8,7 @@
 
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "core/ula.h"
 #include "sound/wav.h"
@@ -86,14 +87,19 @@ static void load_snapshot_file() {
     if (!run.snapshot) return;
     int status = load_snapshot(run.snapshot);
     if (status == SNAPSHOT_OK) return;
-    fprintf(stderr, "quoril-headless: cannot load %s (status %d)\n", run.snapshot, status);
+    fprintf(stderr, "quoril-headless: cannot load %s (status %d)\n", safe_file_error(), status);
     exit(1);
+}
+
+// Reports an output that could not be written; the old file, if any, is still in place.
+static bool write_failed() {
+    fprintf(stderr, "quoril-headless: cannot write %s\n", safe_file_error());
+    return false;
 }
 
 static bool write_z80() {
     if (!run.save_z80 || snapshot_save_z80(run.save_z80) == SNAPSHOT_OK) return true;
-    fprintf(stderr, "quoril-headless: cannot write %s\n", run.save_z80);
-    return false;
+    return write_failed();
 }
 
 static bool parse_audio(const char* v) { return *v && (run.audio = v); }
@@ -102,14 +108,13 @@ static void start_audio() {
     if (!run.audio) return;
     settings.sound = -1;  // samples are generated, and recorded instead of played
     if (wav_record_start(run.audio) == 0) return;
-    fprintf(stderr, "quoril-headless: cannot write %s\n", run.audio);
+    write_failed();
     exit(1);
 }
 
 static bool stop_audio() {
     if (!run.audio || wav_record_stop() == 0) return true;
-    fprintf(stderr, "quoril-headless: cannot write %s\n", run.audio);
-    return false;
+    return write_failed();
 }
 
 static void start_typing() { typer_start(run.type_text, run.type_at); }
@@ -118,17 +123,19 @@ static void type_frame(int frame) { typer_frame(frame); }
 static bool write_screenshot() {
     if (!run.screenshot) return true;
     if (png_write_target(run.screenshot, target)) return true;
-    fprintf(stderr, "quoril-headless: cannot write %s\n", run.screenshot);
-    return false;
+    return write_failed();
 }
 
 static bool write_ram_dump() {
-    if (!run.ram_dump) return true;
-    FILE* f = fopen(run.ram_dump, "wb");
-    bool ok = f && fwrite(ram_bank(0), 1, 8 * PAGE_SIZE_16K, f) == 8 * PAGE_SIZE_16K;
-    if (f && fclose(f) != 0) ok = false;
-    if (!ok) fprintf(stderr, "quoril-headless: cannot write %s\n", run.ram_dump);
-    return ok;
+    if (!run.ram_dump || safe_write_file(run.ram_dump, ram_bank(0), 8 * PAGE_SIZE_16K)) return true;
+    return write_failed();
+}
+
+// A ROM image that cannot be read ends the run with the program's message and status 1.
+static void rom_failed(int status) {
+    printf("%s", rom_status_message(status));
+    fflush(stdout);
+    exit(1);
 }
 
 static const HeadlessOption options[] = {
@@ -203,6 +210,7 @@ int main(int argc, char** argv) {
     ula_target = &target;
     machine_host.present_frame = nullptr;
     machine_host.poll_event = frame_end;
+    machine_host.rom_failed = rom_failed;
 
     machine_build();
     for (const HeadlessOption& o : options)

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <cstring>
 
+#include "core/safe_file.h"
 #include "core/ula.h"
 
 // Expands one channel of a 16-bit pixel to 0..255.
@@ -32,9 +33,12 @@ bool png_write_target(const char* path, const RenderTarget& target) {
     image.width = (png_uint_32)target.width;
     image.height = (png_uint_32)target.height;
     image.format = PNG_FORMAT_RGB;
-    int ok = png_image_write_to_file(&image, path, 0, rgb.data(), target.width * 3, nullptr);
+    // libpng's own file writer removes the target when it fails; this keeps the old file instead.
+    SafeOutput out;
+    if (!safe_output_open(&out, path)) return false;
+    int ok = png_image_write_to_stdio(&image, out.file, 0, rgb.data(), target.width * 3, nullptr);
     png_image_free(&image);
-    return ok != 0;
+    return safe_output_commit(&out, ok != 0);
 }
 
 bool png_read_rgb(const char* path, std::vector<uint32_t>* pixels, int* width, int* height) {

@@ -1,0 +1,208 @@
+// Safe outputs (temporary file, sync, rename) and bounded reads of regular files only.
+#include "core/safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+char error_text[SAFE_PATH_SIZE + 128];
+
+// Opens path read-only without blocking (a FIFO without a writer would wait in open for ever) and accepts it only
+// when it is a regular file; the descriptor is then switched back to blocking reads. -1 on failure, text set.
+int open_regular(const char* path) {
+    if (!path || !path[0]) {
+        safe_file_set_error("", "no file name");
+        return -1;
+    }
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        safe_file_set_error(path, "%s", strerror(errno));
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        safe_file_set_error(path, "not a regular file");
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// Copies text into out (size bytes); false when it does not fit.
+bool copy_text(char* out, size_t size, const char* text) {
+    size_t n = strlen(text);
+    if (n >= size) return false;
+    memcpy(out, text, n + 1);
+    return true;
+}
+
+}  // namespace
+
+const char* safe_file_error() { return error_text; }
+
+void safe_file_set_error(const char* path, const char* reason, ...) {
+    int n = snprintf(error_text, sizeof error_text, "%s: ", path);
+    if (n < 0 || size_t(n) >= sizeof error_text) return;
+    va_list args;
+    va_start(args, reason);
+    vsnprintf(error_text + n, sizeof error_text - size_t(n), reason, args);
+    va_end(args);
+}
+
+bool safe_output_open(SafeOutput* out, const char* path) {
+    out->file = nullptr;
+    out->temp[0] = 0;
+    if (!path || !path[0]) {
+        safe_file_set_error("", "no file name");
+        return false;
+    }
+    if (!copy_text(out->name, sizeof out->name, path)) {
+        safe_file_set_error(path, "name too long");
+        return false;
+    }
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        // Renaming over a device node or a FIFO would replace it by a plain file.
+        if (!S_ISREG(st.st_mode)) {
+            safe_file_set_error(path, "not a regular file");
+            return false;
+        }
+        out->mode = unsigned(st.st_mode & 07777);
+        // The file a symbolic link names is replaced, not the link.
+        char resolved[PATH_MAX];
+        if (!realpath(path, resolved) || !copy_text(out->target, sizeof out->target, resolved)) {
+            safe_file_set_error(path, "%s", strerror(errno ? errno : ENAMETOOLONG));
+            return false;
+        }
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        out->mode = unsigned(0666 & ~mask);
+        if (!copy_text(out->target, sizeof out->target, path)) {
+            safe_file_set_error(path, "name too long");
+            return false;
+        }
+    }
+    const char* slash = strrchr(out->target, '/');
+    size_t dir_length = slash ? size_t(slash - out->target) + 1 : 0;
+    int n = snprintf(out->temp, sizeof out->temp, "%.*s.%s.XXXXXX", int(dir_length), out->target,
+                     slash ? slash + 1 : out->target);
+    if (n < 0 || size_t(n) >= sizeof out->temp) {
+        out->temp[0] = 0;
+        safe_file_set_error(path, "name too long");
+        return false;
+    }
+    int fd = mkstemp(out->temp);
+    if (fd < 0) {
+        safe_file_set_error(path, "%s", strerror(errno));
+        out->temp[0] = 0;
+        return false;
+    }
+    fchmod(fd, mode_t(out->mode));
+    out->file = fdopen(fd, "wb");
+    if (!out->file) {
+        int err = errno;
+        close(fd);
+        unlink(out->temp);
+        out->temp[0] = 0;
+        safe_file_set_error(path, "%s", strerror(err));
+        return false;
+    }
+    return true;
+}
+
+gzFile safe_output_gzip(SafeOutput* out, const char* mode) {
+    if (!out->file) return nullptr;
+    int fd = dup(fileno(out->file));
+    if (fd < 0) return nullptr;
+    gzFile gz = gzdopen(fd, mode);
+    if (!gz) close(fd);
+    return gz;
+}
+
+bool safe_output_commit(SafeOutput* out, bool ok) {
+    if (!out->file) return false;
+    int err = ok ? 0 : (errno ? errno : EIO);
+    if (ok && (fflush(out->file) != 0 || ferror(out->file) || fsync(fileno(out->file)) != 0)) {
+        ok = false;
+        err = errno ? errno : EIO;
+    }
+    if (fclose(out->file) != 0 && ok) {
+        ok = false;
+        err = errno ? errno : EIO;
+    }
+    out->file = nullptr;
+    if (ok && rename(out->temp, out->target) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        unlink(out->temp);
+        safe_file_set_error(out->name, "%s", strerror(err));
+    }
+    out->temp[0] = 0;
+    return ok;
+}
+
+bool safe_write_file(const char* path, const void* data, size_t size) {
+    SafeOutput out;
+    if (!safe_output_open(&out, path)) return false;
+    errno = 0;
+    bool ok = size == 0 || fwrite(data, 1, size, out.file) == size;
+    return safe_output_commit(&out, ok);
+}
+
+gzFile safe_gzopen_read(const char* path) {
+    int fd = open_regular(path);
+    if (fd < 0) return nullptr;
+    gzFile gz = gzdopen(fd, "rb");
+    if (!gz) {
+        close(fd);
+        safe_file_set_error(path, "cannot be read");
+    }
+    return gz;
+}
+
+long safe_read_file(const char* path, uint8_t* buffer, size_t max) {
+    gzFile gz = safe_gzopen_read(path);
+    if (!gz) return SAFE_READ_FAILED;
+    size_t total = 0;
+    bool failed = false;
+    // One byte past the bound tells an oversized file from one that fills it exactly.
+    while (total <= max) {
+        uint8_t spare;
+        size_t want = total < max ? max - total : 1;
+        if (want > INT_MAX / 2) want = INT_MAX / 2;
+        uint8_t* into = total < max ? buffer + total : &spare;
+        int got = gzread(gz, into, unsigned(want));
+        if (got < 0) {
+            failed = true;
+            break;
+        }
+        if (got == 0) break;
+        total += size_t(got);
+    }
+    if (failed) {
+        int code = 0;
+        const char* why = gzerror(gz, &code);
+        safe_file_set_error(path, "%s", code == Z_ERRNO ? strerror(errno) : why && why[0] ? why : "read error");
+        gzclose(gz);
+        return SAFE_READ_FAILED;
+    }
+    gzclose(gz);
+    if (total > max) {
+        safe_file_set_error(path, "larger than %zu bytes", max);
+        return SAFE_READ_TOO_LARGE;
+    }
+    return long(total);
+}

@@ -1,0 +1,44 @@
+// Files read and written without harm: inputs must be regular files and are read to a bound; outputs are written
+// beside their target and replace it only when complete.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+enum { SAFE_PATH_SIZE = 4096 };
+
+// An output being written: a temporary file in the target's directory, renamed over the target on success.
+struct SafeOutput {
+    FILE* file;                   // the temporary file, open for writing; null when none
+    char name[SAFE_PATH_SIZE];    // the name the caller gave, for messages
+    char target[SAFE_PATH_SIZE];  // the file it replaces (a symbolic link is followed)
+    char temp[SAFE_PATH_SIZE];    // the temporary file's name
+    unsigned mode;                // permission bits the result receives
+};
+
+// Text of the last failure of a safe_ function, naming the file ("state.z80: No space left on device").
+const char* safe_file_error();
+// Records a failure text for path (printf-style reason); the loaders use it for their own refusals.
+void safe_file_set_error(const char* path, const char* reason, ...);
+
+// Opens a temporary file beside path; false when it cannot be created or path exists and is not a regular file.
+bool safe_output_open(SafeOutput* out, const char* path);
+// Opens a gzip stream over the temporary file (mode "wb9", or "wbT" for plain); gzclose it before the commit.
+gzFile safe_output_gzip(SafeOutput* out, const char* mode);
+// Finishes an output: when ok and every byte reached the disk, renames it over the target; otherwise removes the
+// temporary file and leaves the target as it was. True when the target now holds the new file.
+bool safe_output_commit(SafeOutput* out, bool ok);
+// Writes size bytes as the whole new content of path, in the same safe way.
+bool safe_write_file(const char* path, const void* data, size_t size);
+
+// Opens path (plain or gzip) for reading; null when it is not a regular file or cannot be opened. Never blocks on
+// a FIFO or a device.
+gzFile safe_gzopen_read(const char* path);
+// Failures of safe_read_file.
+enum { SAFE_READ_FAILED = -1, SAFE_READ_TOO_LARGE = -2 };
+// Reads path (plain or gzip) into buffer; returns the byte count, SAFE_READ_FAILED when it cannot be opened or read
+// (a corrupt gzip stream included), SAFE_READ_TOO_LARGE when it holds more than max bytes (reading stops there).
+long safe_read_file(const char* path, uint8_t* buffer, size_t max);
