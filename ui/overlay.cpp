@@ -1,5 +1,12 @@
-// Overlays (placeholder until the virtual keyboard and tape panel land): draw nothing, choose nothing.
+// Virtual keyboard and tape panel: pictures loaded once, drawn onto the ScreenSurface at the end of displayed frames.
 #include "ui/overlay.h"
+
+#include <SDL_image.h>
+#include <cstdio>
+
+#include "core/machine.h"
+#include "core/memory.h"
+#include "video/video.h"
 
 int vkbd_visible;
 int tape_overlay_visible;
@@ -7,7 +14,312 @@ int vkbd_nav;
 int tape_nav;
 int vkbd_result;
 
-int vkbd_load() { return 0; }
-int tape_overlay_load() { return 0; }
-int vkbd_frame() { return 0; }
-int tape_overlay_frame() { return 0; }
+VkbdState vkbd;
+TapeOverlayState tape_overlay = {{}, nullptr, {}, 0, 0, 1, 0, 0, 0};
+
+// A key of the 10 x 4 grid, its neighbours wrapping in both directions.
+static constexpr VkbdKey grid_key(int i, int x, int y, int w, uint32_t code) {
+    int r = i / 10, c = i % 10;
+    return {uint16_t(x),
+            uint16_t(y),
+            uint16_t(w),
+            5,
+            uint8_t(10 * ((r + 3) % 4) + c),
+            uint8_t(10 * ((r + 1) % 4) + c),
+            uint8_t(10 * r + (c + 9) % 10),
+            uint8_t(10 * r + (c + 1) % 10),
+            code};
+}
+
+// Codes are host key symbols: digits and lower-case letters by character; CAPS SHIFT and SYMBOL SHIFT latch and
+// carry the code of their "on" press here.
+const VkbdKey vkbd_keys[VKBD_KEYS] = {
+    grid_key(0, 6, 4, 7, '1'),
+    grid_key(1, 16, 4, 7, '2'),
+    grid_key(2, 25, 4, 7, '3'),
+    grid_key(3, 35, 4, 7, '4'),
+    grid_key(4, 44, 4, 7, '5'),
+    grid_key(5, 53, 4, 7, '6'),
+    grid_key(6, 63, 4, 7, '7'),
+    grid_key(7, 72, 4, 7, '8'),
+    grid_key(8, 82, 4, 7, '9'),
+    grid_key(9, 91, 4, 7, '0'),
+    grid_key(10, 11, 14, 7, 'q'),
+    grid_key(11, 21, 14, 7, 'w'),
+    grid_key(12, 30, 14, 7, 'e'),
+    grid_key(13, 40, 14, 7, 'r'),
+    grid_key(14, 49, 14, 7, 't'),
+    grid_key(15, 58, 14, 7, 'y'),
+    grid_key(16, 68, 14, 7, 'u'),
+    grid_key(17, 77, 14, 7, 'i'),
+    grid_key(18, 87, 14, 7, 'o'),
+    grid_key(19, 96, 14, 7, 'p'),
+    grid_key(20, 13, 23, 7, 'a'),
+    grid_key(21, 23, 23, 7, 's'),
+    grid_key(22, 32, 23, 7, 'd'),
+    grid_key(23, 41, 23, 7, 'f'),
+    grid_key(24, 51, 23, 7, 'g'),
+    grid_key(25, 60, 23, 7, 'h'),
+    grid_key(26, 70, 23, 7, 'j'),
+    grid_key(27, 79, 23, 7, 'k'),
+    grid_key(28, 89, 23, 7, 'l'),
+    grid_key(29, 98, 23, 7, SDLK_RETURN),
+    grid_key(30, 6, 33, 10, SDLK_LSHIFT),
+    grid_key(31, 18, 33, 7, 'z'),
+    grid_key(32, 27, 33, 7, 'x'),
+    grid_key(33, 37, 33, 7, 'c'),
+    grid_key(34, 46, 33, 7, 'v'),
+    grid_key(35, 55, 33, 7, 'b'),
+    grid_key(36, 65, 33, 7, 'n'),
+    grid_key(37, 74, 33, 7, 'm'),
+    grid_key(38, 84, 33, 7, SDLK_RCTRL),
+    grid_key(39, 93, 33, 10, SDLK_SPACE),
+};
+
+// Record, play, rewind, fast forward, pause, stop: only play, rewind and stop act on the tape.
+const TapeButton tape_buttons[TAPE_BUTTONS] = {
+    {8, 34, 5, 5, 5, 1, 5},
+    {14, 34, 5, 5, 0, 2, TAPE_BUTTON_PLAY},
+    {20, 34, 4, 5, 1, 3, TAPE_BUTTON_REWIND},
+    {25, 34, 5, 5, 2, 4, 2},
+    {31, 34, 5, 5, 3, 5, 5},
+    {37, 34, 5, 5, 4, 0, TAPE_BUTTON_STOP},
+};
+
+// The surface the overlays draw on.
+static SDL_Surface* screen_surface() { return display.target; }
+
+// Pixels whose alpha is below one half become this colour key.
+static uint32_t transparent_key(SDL_PixelFormat* f) { return SDL_MapRGB(f, 255, 0, 255); }
+
+// Converts a decoded picture to the ScreenSurface's format; transparent pixels become its colour key.
+static SDL_Surface* to_screen_format(SDL_Surface* raw) {
+    SDL_Surface* s = screen_surface();
+    int bpp = s ? s->format->BitsPerPixel : 16;
+    uint32_t rm = s ? s->format->Rmask : 0xF800, gm = s ? s->format->Gmask : 0x07E0, bm = s ? s->format->Bmask : 0x1F;
+    SDL_Surface* out = SDL_CreateRGBSurface(SDL_SWSURFACE, raw->w, raw->h, bpp, rm, gm, bm, 0);
+    SDL_Surface* rgba = SDL_CreateRGBSurface(SDL_SWSURFACE, raw->w, raw->h, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
+    if (!out || !rgba || (bpp != 16 && bpp != 32)) {
+        SDL_FreeSurface(out);
+        SDL_FreeSurface(rgba);
+        return nullptr;
+    }
+    // Without SDL_SRCALPHA the blit copies the alpha channel; colour-keyed pixels are skipped and stay clear.
+    SDL_SetAlpha(raw, 0, 255);
+    SDL_FillRect(rgba, nullptr, 0);
+    SDL_BlitSurface(raw, nullptr, rgba, nullptr);
+    uint32_t key = transparent_key(out->format);
+    bool keyed = false;
+    for (int y = 0; y < raw->h; y++) {
+        const uint32_t* from = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(rgba->pixels) + y * rgba->pitch);
+        uint8_t* row = static_cast<uint8_t*>(out->pixels) + y * out->pitch;
+        for (int x = 0; x < raw->w; x++) {
+            uint32_t p = from[x], v;
+            if ((p >> 24) < 128) {
+                v = key;
+                keyed = true;
+            } else {
+                v = SDL_MapRGB(out->format, uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16));
+                if (v == key) v ^= 1;
+            }
+            if (bpp == 16)
+                reinterpret_cast<uint16_t*>(row)[x] = uint16_t(v);
+            else
+                reinterpret_cast<uint32_t*>(row)[x] = v;
+        }
+    }
+    SDL_FreeSurface(rgba);
+    if (keyed) SDL_SetColorKey(out, SDL_SRCCOLORKEY, key);
+    return out;
+}
+
+// Loads ./data/<name> converted to the screen format; a failure is reported when required.
+static SDL_Surface* load_picture(const char* name, bool required) {
+    char path[PATH_SIZE];
+    data_file_path(path, sizeof path, name);
+    SDL_Surface* raw = IMG_Load(path);
+    if (!raw) {
+        if (required) {
+            printf("Virtual Keyboard Bitmap Error: %s\n", IMG_GetError());
+            fflush(stdout);
+        }
+        return nullptr;
+    }
+    SDL_Surface* out = to_screen_format(raw);
+    SDL_FreeSurface(raw);
+    if (!out && required) {
+        printf("Virtual Keyboard Bitmap Error: %s\n", SDL_GetError());
+        fflush(stdout);
+    }
+    return out;
+}
+
+// Loads numbered optional pictures until the first that is missing.
+static void load_series(const char* pattern, SDL_Surface** into, int count) {
+    for (int i = 0; i < count; i++) {
+        char name[32];
+        snprintf(name, sizeof name, pattern, i);
+        into[i] = load_picture(name, false);
+        if (!into[i]) break;
+    }
+}
+
+int vkbd_load() {
+    vkbd.image = load_picture("/vkbd.png", true);
+    if (!vkbd.image) return -1;
+    load_series("/key%i.png", vkbd.keys, VKBD_KEYS);
+    vkbd.selection = 0;
+    vkbd_visible = 0;
+    return 0;
+}
+
+int tape_overlay_load() {
+    tape_overlay.loaded = 0;
+    for (int i = 0; i < 3; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "/vtape%i.png", i);
+        tape_overlay.tape[i] = load_picture(name, true);
+        if (!tape_overlay.tape[i]) return -1;
+    }
+    tape_overlay.numbers = load_picture("/vnumbers.png", true);
+    if (!tape_overlay.numbers) return -1;
+    load_series("/vtkey%i.png", tape_overlay.buttons, TAPE_BUTTONS);
+    tape_overlay.selection = 0;
+    tape_overlay.loaded = 1;
+    return 0;
+}
+
+// Blits a picture with its top-left corner at (x, y); true when it was drawn.
+static bool draw_picture(SDL_Surface* picture, int x, int y) {
+    SDL_Surface* s = screen_surface();
+    if (!picture || !s) return false;
+    SDL_Rect at = {Sint16(x), Sint16(y), 0, 0};
+    SDL_BlitSurface(picture, nullptr, s, &at);
+    return true;
+}
+
+// Fills a rectangle of the ScreenSurface with a raw pixel value.
+static void fill_rect(int x, int y, int w, int h, uint32_t pixel) {
+    SDL_Surface* s = screen_surface();
+    if (!s) return;
+    SDL_Rect r = {Sint16(x), Sint16(y), Uint16(w), Uint16(h)};
+    SDL_FillRect(s, &r, pixel);
+}
+
+// Shows a rectangle at once where the ScreenSurface is the window itself.
+static void update_rect(int x, int y, int w, int h) {
+    SDL_Surface* s = screen_surface();
+    if (!s || x >= s->w || y >= s->h) return;
+    if (x + w > s->w) w = s->w - x;
+    if (y + h > s->h) h = s->h - y;
+    SDL_UpdateRect(s, x, y, w, h);
+}
+
+// All bits of a pixel value of the ScreenSurface's depth inverted.
+static uint32_t invert_pixel(uint32_t v) {
+    SDL_Surface* s = screen_surface();
+    uint32_t all = s && s->format->BitsPerPixel == 32 ? 0xFFFFFFFFu : 0xFFFFu;
+    return ~v & all;
+}
+
+// A navigation tick is due when more than 100 ms passed since the last one.
+static bool navigation_tick(uint32_t now, uint32_t* last_tick) {
+    if (now - *last_tick <= 100) return false;
+    *last_tick = now;
+    return true;
+}
+
+int vkbd_frame() {
+    if (!vkbd.image) {
+        vkbd_visible = 0;  // nothing to show: the keys go back to the machine
+        return 0;
+    }
+    uint32_t now = SDL_GetTicks();
+    int key_x = vkbd.image->w + 22, key_y = 202;
+    draw_picture(vkbd.image, OVERLAY_X, OVERLAY_Y);
+    draw_picture(vkbd.keys[vkbd.selection], key_x, key_y);
+
+    if (vkbd_nav & NAV_SELECT) {
+        vkbd_nav = 0;
+        if (vkbd.selection == VKBD_CAPS_SHIFT) {
+            vkbd.caps_latch = !vkbd.caps_latch;
+            return vkbd.caps_latch ? SDLK_LSHIFT : SDLK_RSHIFT;
+        }
+        if (vkbd.selection == VKBD_SYMBOL_SHIFT) {
+            vkbd.symbol_latch = !vkbd.symbol_latch;
+            return vkbd.symbol_latch ? SDLK_RCTRL : SDLK_LCTRL;
+        }
+        return int(vkbd_keys[vkbd.selection].code);
+    }
+
+    if (navigation_tick(now, &vkbd.last_tick)) {
+        const VkbdKey& k = vkbd_keys[vkbd.selection];
+        if (vkbd_nav & NAV_LEFT)
+            vkbd.selection = k.left;
+        else if (vkbd_nav & NAV_RIGHT)
+            vkbd.selection = k.right;
+        const VkbdKey& n = vkbd_keys[vkbd.selection];
+        if (vkbd_nav & NAV_UP)
+            vkbd.selection = n.up;
+        else if (vkbd_nav & NAV_DOWN)
+            vkbd.selection = n.down;
+    }
+
+    const VkbdKey& sel = vkbd_keys[vkbd.selection];
+    fill_rect(OVERLAY_X + sel.x, OVERLAY_Y + sel.y, sel.w, sel.h, vkbd.blink);
+    // A latched shift flashes dim while another key is highlighted.
+    const int latched[2][2] = {{VKBD_CAPS_SHIFT, vkbd.caps_latch}, {VKBD_SYMBOL_SHIFT, vkbd.symbol_latch}};
+    for (const auto& l : latched) {
+        if (!l[1] || vkbd.selection == l[0]) continue;
+        const VkbdKey& k = vkbd_keys[l[0]];
+        fill_rect(OVERLAY_X + k.x, OVERLAY_Y + k.y, k.w, k.h, vkbd.blink & 0x6666);
+    }
+    vkbd.blink = invert_pixel(vkbd.blink);
+    if (vkbd_nav != 0) draw_picture(vkbd.keys[vkbd.selection], key_x, key_y);
+    return 0;
+}
+
+int tape_overlay_frame() {
+    if (!tape_overlay.loaded) {
+        tape_overlay_visible = 0;  // nothing to show: the keys go back to the machine
+        return 0;
+    }
+    uint32_t now = SDL_GetTicks();
+    if (tape_overlay.frame != 0) {
+        tape_overlay.frame_counter++;
+        if (tape_overlay.frame_counter % 4 == 0) tape_overlay.frame = tape_overlay.frame == 1 ? 2 : 1;
+    }
+    SDL_Surface* picture = tape_overlay.tape[tape_overlay.frame];
+    draw_picture(picture, OVERLAY_X, OVERLAY_Y);
+    update_rect(OVERLAY_X, OVERLAY_Y, picture->w, picture->h);
+
+    if (navigation_tick(now, &tape_overlay.last_tick)) {
+        const TapeButton& b = tape_buttons[tape_overlay.selection];
+        if (tape_nav & NAV_LEFT)
+            tape_overlay.selection = b.left;
+        else if (tape_nav & NAV_RIGHT)
+            tape_overlay.selection = b.right;
+    }
+
+    const TapeButton& sel = tape_buttons[tape_overlay.selection];
+    fill_rect(OVERLAY_X + sel.x, OVERLAY_Y + sel.y, sel.w, sel.h, tape_overlay.blink);
+    update_rect(OVERLAY_X + sel.x, OVERLAY_Y + sel.y, sel.w, sel.h);
+    tape_overlay.blink = invert_pixel(tape_overlay.blink);
+
+    SDL_Surface* label = tape_overlay.buttons[tape_overlay.selection];
+    if (draw_picture(label, picture->w + 30, 210)) update_rect(picture->w + 30, 210, label->w, label->h);
+
+    return (tape_nav & NAV_SELECT) ? int(sel.code) : 0;
+}
+
+void overlay_release() {
+    SDL_FreeSurface(vkbd.image);
+    for (SDL_Surface* s : vkbd.keys) SDL_FreeSurface(s);
+    for (SDL_Surface* s : tape_overlay.tape) SDL_FreeSurface(s);
+    SDL_FreeSurface(tape_overlay.numbers);
+    for (SDL_Surface* s : tape_overlay.buttons) SDL_FreeSurface(s);
+    vkbd = VkbdState();
+    tape_overlay = TapeOverlayState();
+    tape_overlay.frame = 1;
+    vkbd_visible = tape_overlay_visible = vkbd_nav = tape_nav = vkbd_result = 0;
+}

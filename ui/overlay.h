@@ -1,11 +1,73 @@
-// Virtual keyboard and tape control overlays shown over the running emulation (placeholder until they land).
+// Virtual keyboard and tape control overlays shown over the running emulation, drawn onto the ScreenSurface.
 #pragma once
+
+#include <SDL.h>
+#include <cstdint>
 
 extern int vkbd_visible;          // the virtual keyboard is shown
 extern int tape_overlay_visible;  // the tape panel is shown
 extern int vkbd_nav;              // navigation bits: 1 left, 2 right, 4 up, 8 down, 16 select; 0 none
 extern int tape_nav;              // the same for the tape panel
 extern int vkbd_result;           // key symbol chosen on the virtual keyboard, 0 none
+
+// Navigation bits of vkbd_nav and tape_nav.
+enum { NAV_LEFT = 1, NAV_RIGHT = 2, NAV_UP = 4, NAV_DOWN = 8, NAV_SELECT = 16 };
+
+// Tape panel results: what the frame code does with the tape.
+enum {
+    TAPE_BUTTON_NONE = 0,
+    TAPE_BUTTON_STOP_TOO = 1,  // stops the tape; no button returns it
+    TAPE_BUTTON_PLAY = 3,
+    TAPE_BUTTON_REWIND = 4,  // back to the start, stopped
+    TAPE_BUTTON_STOP = 6,
+};
+
+// One key of the virtual keyboard: rectangle on the keyboard picture, grid neighbours, host key symbol.
+struct VkbdKey {
+    uint16_t x, y, w, h;
+    uint8_t up, down, left, right;
+    uint32_t code;
+};
+
+// One button of the tape panel: rectangle on the tape picture, neighbours, result code.
+struct TapeButton {
+    uint16_t x, y, w, h;
+    uint8_t left, right;
+    uint32_t code;
+};
+
+enum { VKBD_KEYS = 40, VKBD_CAPS_SHIFT = 30, VKBD_SYMBOL_SHIFT = 38, TAPE_BUTTONS = 6 };
+
+// The virtual keyboard's pictures and selection.
+struct VkbdState {
+    SDL_Surface* image;            // the keyboard; none when it failed to load
+    SDL_Surface* keys[VKBD_KEYS];  // enlarged picture per key; none past the first missing one
+    int selection;                 // key index 0..39
+    uint32_t last_tick;            // millisecond clock at the last navigation tick
+    uint32_t blink;                // highlight pixel value, inverted every displayed frame
+    int caps_latch, symbol_latch;  // CAPS SHIFT and SYMBOL SHIFT held down by the keyboard
+};
+extern VkbdState vkbd;
+
+// The tape panel's pictures, animation and selection.
+struct TapeOverlayState {
+    SDL_Surface* tape[3];                // tape pictures; frames 1 and 2 alternate
+    SDL_Surface* numbers;                // counter digits, kept for the run
+    SDL_Surface* buttons[TAPE_BUTTONS];  // picture per button; none past the first missing one
+    int loaded;                          // every required picture is there
+    int selection;                       // button index 0..5
+    int frame;                           // tape picture shown
+    uint32_t frame_counter;              // displayed steps; the picture changes every fourth
+    uint32_t last_tick;                  // millisecond clock at the last navigation tick
+    uint32_t blink;                      // highlight pixel value
+};
+extern TapeOverlayState tape_overlay;
+
+extern const VkbdKey vkbd_keys[VKBD_KEYS];
+extern const TapeButton tape_buttons[TAPE_BUTTONS];
+
+// Where both overlays sit on the ScreenSurface.
+enum { OVERLAY_X = 20, OVERLAY_Y = 200 };
 
 // Loads the virtual keyboard's images; 0 on success.
 int vkbd_load();
@@ -15,3 +77,5 @@ int tape_overlay_load();
 int vkbd_frame();
 // Draws the tape panel; returns 1 stop, 3 play, 4 rewind, 6 stop, anything else nothing.
 int tape_overlay_frame();
+// Frees the overlays' pictures and returns both to their initial state.
+void overlay_release();

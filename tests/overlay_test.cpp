@@ -1,0 +1,349 @@
+// Virtual keyboard and tape panel on SDL's dummy driver: loading, navigation, latches, blink, animation, results.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/emulator.h"
+#include "core/input.h"
+#include "core/machine.h"
+#include "core/memory.h"
+#include "tape/tape.h"
+#include "ui/overlay.h"
+#include "video/video.h"
+
+// Solid colours of the fixture pictures, exact in 5-6-5.
+static uint32_t key_colour(int i) { return 0xFF000000u | uint32_t(8 * i) | (0x80u << 8) | (0x40u << 16); }
+static const uint32_t KEYBOARD = 0xFF203040, TAPE[3] = {0xFF0000F8, 0xFF00FC00, 0xFFF80000};
+static uint32_t button_colour(int i) { return 0xFF000000u | uint32_t(0x10 + 8 * i) << 16 | 0x0C00; }
+
+// Writes a solid w x h RGBA picture (0xAABBGGRR) into the data directory.
+static void write_png(const std::string& dir, const char* name, int w, int h, uint32_t abgr) {
+    std::vector<uint32_t> px(size_t(w) * h, abgr);
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = w;
+    image.height = h;
+    image.format = PNG_FORMAT_RGBA;
+    std::string path = dir + "/" + name;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, px.data(), w * 4, nullptr)) << path;
+    png_image_free(&image);
+}
+
+class Overlay : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_NE(video_set_mode(320, 240, 16, 0), nullptr);
+    }
+    static void TearDownTestSuite() {
+        overlay_release();
+        video_shutdown();
+        SDL_Quit();
+    }
+    void SetUp() override {
+        char tmpl[] = "/tmp/quoril-overlay.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        data_set_directory(dir.c_str());
+        overlay_release();
+        settings_defaults();
+        set_machine_defaults();
+    }
+    void TearDown() override {
+        overlay_release();
+        data_set_directory("");
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    // Every picture, keys and buttons up to (not including) the given counts.
+    void write_all(int keys = VKBD_KEYS, int buttons = TAPE_BUTTONS) {
+        write_png(dir, "vkbd.png", 110, 40, KEYBOARD);
+        for (int i = 0; i < keys; i++)
+            write_png(dir, ("key" + std::to_string(i) + ".png").c_str(), 30, 20, key_colour(i));
+        for (int i = 0; i < 3; i++) write_png(dir, ("vtape" + std::to_string(i) + ".png").c_str(), 48, 40, TAPE[i]);
+        write_png(dir, "vnumbers.png", 60, 9, 0xFF000000);
+        for (int i = 0; i < buttons; i++)
+            write_png(dir, ("vtkey" + std::to_string(i) + ".png").c_str(), 40, 20, button_colour(i));
+    }
+    static uint16_t pixel(int x, int y) {
+        SDL_Surface* s = display.target;
+        return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
+    }
+    static uint16_t rgb565(uint32_t abgr) {
+        uint32_t r = abgr & 0xFF, g = (abgr >> 8) & 0xFF, b = (abgr >> 16) & 0xFF;
+        return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+    }
+    // Makes the next step a navigation tick.
+    static void tick_due() {
+        vkbd.last_tick = SDL_GetTicks() - 101;
+        tape_overlay.last_tick = SDL_GetTicks() - 101;
+    }
+    // Pixel at the middle of a key's rectangle on the ScreenSurface.
+    static uint16_t key_pixel(int key) {
+        const VkbdKey& k = vkbd_keys[key];
+        return pixel(OVERLAY_X + k.x + k.w / 2, OVERLAY_Y + k.y + k.h / 2);
+    }
+    std::string dir;
+};
+
+TEST_F(Overlay, MissingRequiredPictureReportsAndHidesTheOverlay) {
+    const char* required[] = {"vkbd.png", "vtape0.png", "vtape2.png", "vnumbers.png"};
+    for (const char* name : required) {
+        SCOPED_TRACE(name);
+        overlay_release();
+        write_all();
+        ASSERT_EQ(unlink((dir + "/" + name).c_str()), 0);
+        testing::internal::CaptureStdout();
+        int k = vkbd_load(), t = tape_overlay_load();
+        std::string out = testing::internal::GetCapturedStdout();
+        bool keyboard = strcmp(name, "vkbd.png") == 0;
+        EXPECT_EQ(k, keyboard ? -1 : 0);
+        EXPECT_EQ(t, keyboard ? 0 : -1);
+        EXPECT_EQ(out.rfind("Virtual Keyboard Bitmap Error: ", 0), 0u) << out;
+        EXPECT_NE(out.find(name), std::string::npos) << "the host library's text names the file: " << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+
+        // The broken overlay draws nothing from a missing picture and stays hidden; the other still works.
+        SDL_FillRect(display.target, nullptr, 0x1234);
+        vkbd_visible = 1;
+        EXPECT_EQ(vkbd_frame(), 0);
+        EXPECT_EQ(vkbd_visible, keyboard ? 0 : 1);
+        EXPECT_EQ(pixel(OVERLAY_X + 1, OVERLAY_Y + 1), keyboard ? 0x1234 : rgb565(KEYBOARD));
+        SDL_FillRect(display.target, nullptr, 0x1234);
+        tape_overlay_visible = 1;
+        EXPECT_EQ(tape_overlay_frame(), 0);
+        EXPECT_EQ(tape_overlay_visible, keyboard ? 1 : 0);
+        EXPECT_EQ(pixel(OVERLAY_X + 1, OVERLAY_Y + 1) == 0x1234, !keyboard);
+    }
+}
+
+TEST_F(Overlay, OptionalPicturesStopAtTheFirstMissing) {
+    write_all(5, 2);
+    write_png(dir, "key6.png", 30, 20, key_colour(6));  // after the gap: not loaded
+    write_png(dir, "vtkey3.png", 40, 20, button_colour(3));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(vkbd_load(), 0);
+    ASSERT_EQ(tape_overlay_load(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(vkbd.keys[4], nullptr);
+    EXPECT_EQ(vkbd.keys[5], nullptr);
+    EXPECT_EQ(vkbd.keys[6], nullptr);
+    EXPECT_NE(tape_overlay.buttons[1], nullptr);
+    EXPECT_EQ(tape_overlay.buttons[3], nullptr);
+
+    // The key picture beside the keyboard: drawn for key 4, nothing for key 6.
+    const int kx = 110 + 22 + 2, ky = 202 + 2;
+    SDL_FillRect(display.target, nullptr, 0x1234);
+    vkbd.selection = 4;
+    vkbd_frame();
+    EXPECT_EQ(pixel(kx, ky), rgb565(key_colour(4)));
+    SDL_FillRect(display.target, nullptr, 0x1234);
+    vkbd.selection = 6;
+    vkbd_frame();
+    EXPECT_EQ(pixel(kx, ky), 0x1234);
+}
+
+TEST_F(Overlay, TransparentPixelsAreNotDrawn) {
+    write_all();
+    write_png(dir, "vkbd.png", 110, 40, 0x00FFFFFF);  // fully clear
+    ASSERT_EQ(vkbd_load(), 0);
+    SDL_FillRect(display.target, nullptr, 0x1234);
+    vkbd.selection = 0;
+    vkbd_frame();
+    EXPECT_EQ(pixel(OVERLAY_X + 60, OVERLAY_Y + 20), 0x1234);
+}
+
+TEST_F(Overlay, KeyboardNavigationWrapsOnTheGrid) {
+    write_all();
+    ASSERT_EQ(vkbd_load(), 0);
+    struct Case {
+        int from, nav, to;
+    } cases[] = {
+        {0, NAV_UP, 30},               // up from 1: CAPS SHIFT
+        {0, NAV_LEFT, 9},              // left from 1: 0
+        {39, NAV_DOWN, 9},             // down from SPACE: 0
+        {9, NAV_RIGHT, 0},             // right from 0: 1
+        {29, NAV_RIGHT, 20},           // right from ENTER: A
+        {15, NAV_DOWN, 25},            // Y down to H
+        {0, NAV_LEFT | NAV_UP, 39},    // left first (to 0), then up from there (SPACE)
+        {5, NAV_LEFT | NAV_RIGHT, 4},  // left wins over right
+        {5, NAV_UP | NAV_DOWN, 35},    // up wins over down
+    };
+    for (const Case& c : cases) {
+        vkbd.selection = c.from;
+        vkbd_nav = c.nav;
+        tick_due();
+        EXPECT_EQ(vkbd_frame(), 0);
+        EXPECT_EQ(vkbd.selection, c.to) << c.from << " nav " << c.nav;
+        // Held, but no tick is due: the selection stays.
+        EXPECT_EQ(vkbd_frame(), 0);
+        EXPECT_EQ(vkbd.selection, c.to) << c.from << " nav " << c.nav << " without a tick";
+    }
+    // The key picture follows the new selection on the frame it moves.
+    vkbd.selection = 0;
+    vkbd_nav = NAV_DOWN;
+    tick_due();
+    vkbd_frame();
+    EXPECT_EQ(pixel(110 + 22 + 2, 202 + 2), rgb565(key_colour(10)));
+}
+
+TEST_F(Overlay, SelectReturnsTheKeyOnceAndShiftsLatch) {
+    write_all();
+    ASSERT_EQ(vkbd_load(), 0);
+    struct Case {
+        int key, code;
+    } cases[] = {
+        {20, 'a'},        {0, '1'},         {9, '0'},          {19, 'p'},         {29, SDLK_RETURN},
+        {39, SDLK_SPACE}, {37, 'm'},        {30, SDLK_LSHIFT}, {30, SDLK_RSHIFT},  // CAPS SHIFT on, then off
+        {38, SDLK_RCTRL}, {38, SDLK_LCTRL},                                        // SYMBOL SHIFT on, then off
+    };
+    for (const Case& c : cases) {
+        vkbd.selection = c.key;
+        vkbd_nav = NAV_SELECT;
+        tick_due();
+        EXPECT_EQ(vkbd_frame(), c.code) << c.key;
+        EXPECT_EQ(vkbd_nav, 0);
+        EXPECT_EQ(vkbd.selection, c.key);
+        EXPECT_EQ(vkbd_frame(), 0) << "Left Ctrl still held gives nothing more";
+    }
+}
+
+TEST_F(Overlay, HighlightBlinksAndLatchedShiftsFlashDim) {
+    write_all();
+    ASSERT_EQ(vkbd_load(), 0);
+    vkbd.selection = VKBD_CAPS_SHIFT;
+    vkbd_nav = NAV_SELECT;
+    ASSERT_EQ(vkbd_frame(), SDLK_LSHIFT);
+    vkbd.selection = VKBD_SYMBOL_SHIFT;
+    vkbd_nav = NAV_SELECT;
+    ASSERT_EQ(vkbd_frame(), SDLK_RCTRL);
+
+    vkbd.selection = 12;
+    vkbd.blink = 0;
+    const uint16_t blink[4] = {0x0000, 0xFFFF, 0x0000, 0xFFFF};
+    for (int f = 0; f < 4; f++) {
+        vkbd_frame();
+        EXPECT_EQ(key_pixel(12), blink[f]) << f;
+        EXPECT_EQ(key_pixel(VKBD_CAPS_SHIFT), blink[f] & 0x6666) << f;
+        EXPECT_EQ(key_pixel(VKBD_SYMBOL_SHIFT), blink[f] & 0x6666) << f;
+        EXPECT_EQ(key_pixel(13), rgb565(KEYBOARD)) << f;
+    }
+    // The selected latched key shows the plain highlight; the other latch keeps flashing.
+    vkbd.selection = VKBD_CAPS_SHIFT;
+    vkbd.blink = 0xFFFF;
+    vkbd_frame();
+    EXPECT_EQ(key_pixel(VKBD_CAPS_SHIFT), 0xFFFF);
+    EXPECT_EQ(key_pixel(VKBD_SYMBOL_SHIFT), 0x6666);
+}
+
+TEST_F(Overlay, TapePictureAlternatesEveryFourthStep) {
+    write_all();
+    ASSERT_EQ(tape_overlay_load(), 0);
+    // Steps 1..12 from the initial picture 1: 1 1 1 2 2 2 2 1 1 1 1 2.
+    const int expected[12] = {1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1, 2};
+    for (int step = 0; step < 12; step++) {
+        tape_overlay_frame();
+        EXPECT_EQ(tape_overlay.frame, expected[step]) << "step " << step + 1;
+        EXPECT_EQ(pixel(OVERLAY_X + 2, OVERLAY_Y + 2), rgb565(TAPE[expected[step]])) << "step " << step + 1;
+    }
+}
+
+TEST_F(Overlay, TapeButtonsWrapAndReturnTheirCodeWhileHeld) {
+    write_all();
+    ASSERT_EQ(tape_overlay_load(), 0);
+    struct Move {
+        int from, nav, to;
+    } moves[] = {{0, NAV_LEFT, 5}, {5, NAV_RIGHT, 0}, {2, NAV_RIGHT, 3}, {2, NAV_UP, 2}, {3, NAV_DOWN, 3}};
+    for (const Move& m : moves) {
+        tape_overlay.selection = m.from;
+        tape_nav = m.nav;
+        tick_due();
+        EXPECT_EQ(tape_overlay_frame(), 0);
+        EXPECT_EQ(tape_overlay.selection, m.to) << m.from << " nav " << m.nav;
+    }
+    // Record, play, rewind, fast forward, pause, stop.
+    const int codes[TAPE_BUTTONS] = {5, TAPE_BUTTON_PLAY, TAPE_BUTTON_REWIND, 2, 5, TAPE_BUTTON_STOP};
+    for (int b = 0; b < TAPE_BUTTONS; b++) {
+        tape_overlay.selection = b;
+        tape_nav = NAV_SELECT;
+        for (int f = 0; f < 3; f++) EXPECT_EQ(tape_overlay_frame(), codes[b]) << "button " << b << " frame " << f;
+        EXPECT_EQ(tape_nav, NAV_SELECT);
+        // The highlight and the button's picture beside the panel.
+        const TapeButton& r = tape_buttons[b];
+        uint16_t h = pixel(OVERLAY_X + r.x + r.w / 2, OVERLAY_Y + r.y + 2);
+        EXPECT_TRUE(h == 0 || h == 0xFFFF) << b;
+        EXPECT_EQ(pixel(48 + 30 + 2, 210 + 2), rgb565(button_colour(b))) << b;
+    }
+    tape_nav = 0;
+    EXPECT_EQ(tape_overlay_frame(), 0);
+}
+
+// The frame code acts on the panel's result and hands the keyboard's key to the input step.
+TEST_F(Overlay, FrameCodeActsOnTheResults) {
+    write_all();
+    ASSERT_EQ(vkbd_load(), 0);
+    ASSERT_EQ(tape_overlay_load(), 0);
+    struct Case {
+        int button, stopped_before, stopped_after;
+    } cases[] = {
+        {1, 1, 0},                                   // play
+        {5, 0, 1},                                   // stop
+        {0, 1, 1}, {3, 0, 0}, {4, 1, 1}, {4, 0, 0},  // no effect
+    };
+    tape_overlay_visible = 1;
+    for (const Case& c : cases) {
+        machine.tape_stopped = uint8_t(c.stopped_before);
+        tape_overlay.selection = c.button;
+        tape_nav = NAV_SELECT;
+        emulator_present_frame();
+        EXPECT_EQ(machine.tape_stopped, c.stopped_after) << "button " << c.button;
+    }
+    tape_overlay_visible = 0;
+    tape_nav = 0;
+
+    // The keyboard takes precedence; its key reaches the matrix at the next host event step.
+    input = InputState();
+    vkbd_visible = tape_overlay_visible = 1;
+    vkbd.selection = 20;
+    vkbd_nav = NAV_SELECT;
+    machine.tape_stopped = 1;
+    emulator_present_frame();
+    EXPECT_EQ(vkbd_result, 'a');
+    EXPECT_EQ(machine.tape_stopped, 1);
+    poll_host_event();
+    EXPECT_EQ(machine.keyboard.half_rows[1] & 1, 0) << "A pressed";
+}
+
+// Rewind needs a tape player that can open a tape.
+TEST_F(Overlay, RewindButtonRewindsAndStops) {
+    write_all();
+    ASSERT_EQ(tape_overlay_load(), 0);
+    // One standard header block of a BASIC program called "t".
+    uint8_t tap[2 + 19] = {19, 0, 0x00, 0x00, 't', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 4, 0, 0, 0x80, 4, 0, 0};
+    uint8_t sum = 0;
+    for (int i = 2; i < 20; i++) sum ^= tap[i];
+    tap[20] = sum;
+    std::string path = dir + "/t.tap";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(tap, 1, sizeof tap, f);
+    fclose(f);
+    if (!tape_open(path.c_str())) GTEST_SKIP() << "no tape player";
+    machine.tape_stopped = 0;
+    for (int i = 0; i < 200; i++) tape_step(224);
+    tape_overlay_visible = 1;
+    tape_overlay.selection = 2;
+    tape_nav = NAV_SELECT;
+    emulator_present_frame();
+    EXPECT_EQ(machine.tape_stopped, 1);
+    tape_close();
+}
