@@ -110,7 +110,7 @@ void emulator_present_frame() {
         switch (tape_overlay_frame()) {
             case 1:
             case 6: machine.tape_stopped = 1; break;
-            case 3: machine.tape_stopped = 0; break;
+            case 3: machine_play_tape(); break;
             case 4: tape_rewind(true); break;
             default: break;
         }
@@ -154,6 +154,8 @@ void enter_main_menu() {
         insert_tape(tape_path);
     } else if (tape_path[0]) {
         tape_open(tape_path);
+        // Opening clears Fast Load; it stays as set, or the next menu exit would start the tape by itself.
+        machine.fast_load_active = settings.fast_load != 0;
     }
     if (snapshot_path[0]) {
         load_snapshot(snapshot_path);
