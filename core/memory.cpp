@@ -151,7 +151,14 @@ void load_boot_snapshot(int hardware) {
     // A missing snapshot, or one of the other family (48K against 128K), leaves the machine as it is.
     bool usable = snapshot_read(path) == SNAPSHOT_OK && (snapshot_record.is_128k != 0) == (hardware != HW_48K);
     if (usable) {
+        // A 48K boot state keeps the running keyboard issue and menu model ("48k" or "64k").
+        uint8_t issue = machine.keyboard_issue;
+        int model = settings.model;
         snapshot_apply();
+        if (hardware == HW_48K && (model == MODEL_48K || model == MODEL_64K)) {
+            machine.keyboard_issue = issue;
+            settings.model = model;
+        }
         if (hardware == HW_PLUS2 || hardware == HW_PLUS3) {
             // The snapshot format stores these as 128K machines: put back their own ROM pages, paging and model.
             machine.hardware = (uint8_t)hardware;
