@@ -221,8 +221,10 @@ TEST_F(Tape, InformationAndGroupBlocksAreSkipped) {
 
 TEST_F(Tape, BrokenImagesRewindAndStop) {
     // Unsupported IDs and headers cut short: back to the first block, stopped.
+    // A jump beyond the image is as broken.
     std::vector<Bytes> broken = {TzxWriter().tone(1000, 1).u8(0x16).b, TzxWriter().tone(1000, 1).u8(0x12).u8(1).b,
-                                 TzxWriter().tone(1000, 1).u8(0x13).u8(3).u16(100).b};
+                                 TzxWriter().tone(1000, 1).u8(0x13).u8(3).u16(100).b,
+                                 TzxWriter().tone(1000, 1).u8(0x23).u16(50).b};
     for (const Bytes& image : broken) {
         open(image);
         std::vector<uint64_t> got = lengths(record());
@@ -285,6 +287,126 @@ TEST_F(Tape, OpeningTheOpenFileNeitherRewindsNorTouchesFastLoad) {
     EXPECT_STREQ(tape_name(), "");
     EXPECT_EQ(tape_open(path.c_str()), 1);
     EXPECT_EQ(machine.fast_load_active, 0);  // a new open clears it; insert_tape restores it
+}
+
+TEST_F(Tape, TzxDirectRecording) {
+    // 100 T-states a sample, 4 bits used in the last byte: 1111 0000 1010, then the tone after at the level left.
+    TzxWriter w;
+    w.u8(0x15).u16(100).u16(0).u8(4).u24(2).u8(0xF0).u8(0xA0);
+    w.tone(5000, 1);
+    open(w.b);
+    std::vector<Stretch> want = {{0, 1}, {1, 399}, {0, 400}, {1, 100}, {0, 100}, {1, 100}, {0, 100 + 5000}, {1, 2}};
+    EXPECT_EQ(record(), want);
+}
+
+TEST_F(Tape, TzxCswRecordingRleAndZrle) {
+    // Pulses of 3, 5, 7 (long form) and 2 samples at 35,000 Hz: 100 T-states a sample, levels alternating.
+    Bytes rle = ByteWriter().u8(3).u8(5).u8(0).u32(7).u8(2).b;
+    Bytes z(256);
+    uLongf zlen = z.size();
+    ASSERT_EQ(compress(z.data(), &zlen, rle.data(), rle.size()), Z_OK);
+    z.resize(zlen);
+    for (int kind : {1, 2}) {
+        const Bytes& data = kind == 1 ? rle : z;
+        TzxWriter w;
+        w.u8(0x18).u32(10 + unsigned(data.size())).u16(0).u24(35000).u8(kind).u32(4).add(data);
+        w.tone(5000, 1);
+        open(w.b);
+        std::vector<Stretch> want = {{0, 300}, {1, 500}, {0, 700}, {1, 200 + 5000}, {0, 2}};
+        EXPECT_EQ(record(), want) << kind;
+    }
+}
+
+TEST_F(Tape, TzxGeneralizedData) {
+    // Pilot: symbol 0 (two 1000 pulses) three times, symbol 1 (one 500 pulse); data 0xA5 with one bit a symbol:
+    // 0 = two 300 pulses, 1 = two 600 pulses. Every symbol starts with an edge (flags 0).
+    ByteWriter body;
+    body.u16(0).u32(2).u8(2).u8(2).u32(8).u8(2).u8(2);
+    body.u8(0).u16(1000).u16(1000).u8(0).u16(500).u16(0);
+    body.u8(0).u16(3).u8(1).u16(1);
+    body.u8(0).u16(300).u16(300).u8(0).u16(600).u16(600);
+    body.u8(0xA5);
+    TzxWriter w;
+    w.u8(0x19).u32(unsigned(body.b.size())).add(body.b);
+    w.tone(5000, 1);
+    open(w.b);
+    std::vector<uint64_t> want = {1, 999, 1000, 1000, 1000, 1000, 1000, 500};
+    for (int bit = 7; bit >= 0; bit--) {
+        uint64_t len = (0xA5 >> bit) & 1 ? 600 : 300;
+        want.push_back(len);
+        want.push_back(len);
+    }
+    want.back() += 5000;
+    want.push_back(2);
+    EXPECT_EQ(lengths(record()), want);
+}
+
+TEST_F(Tape, TzxJumpCallSelectAndGlueBlocks) {
+    // Tones of 1000 (A), 2000 (B), 3000 (C) and 4000 (D) T-states show which blocks played, in order.
+    auto A = [](TzxWriter& w) { w.tone(1000, 1); };
+    auto B = [](TzxWriter& w) { w.tone(2000, 1); };
+    auto C = [](TzxWriter& w) { w.tone(3000, 1); };
+    auto D = [](TzxWriter& w) { w.tone(4000, 1); };
+    struct Case {
+        const char* what;
+        Bytes image;
+        std::vector<uint64_t> played;
+    };
+    std::vector<Case> cases;
+    {
+        TzxWriter w;  // 0 A, 1 jump +2, 2 B, 3 C
+        A(w);
+        w.u8(0x23).u16(2);
+        B(w);
+        C(w);
+        cases.push_back({"jump", w.b, {1000, 3000}});
+    }
+    {
+        TzxWriter w;  // 0 A, 1 call +2 +4, 2 D, 3 B, 4 return, 5 C, 6 return
+        A(w);
+        w.u8(0x26).u16(2).u16(2).u16(4);
+        D(w);
+        B(w);
+        w.u8(0x27);
+        C(w);
+        w.u8(0x27);
+        cases.push_back({"call", w.b, {1000, 2000, 3000, 4000, 2000, 3000}});
+    }
+    {
+        TzxWriter w;  // 0 A, 1 select (+2, +3): the first choice, 2 B, 3 C, 4 D
+        A(w);
+        w.u8(0x28).u16(1 + 2 * 4).u8(2).u16(2).u8(1).text("x").u16(3).u8(1).text("y");
+        B(w);
+        C(w);
+        D(w);
+        cases.push_back({"select", w.b, {1000, 3000, 4000}});
+    }
+    {
+        TzxWriter w;  // the glue block of two images joined into one
+        A(w);
+        w.u8(0x5A).text("XTape!").u8(0x1A).u8(1).u8(20);
+        B(w);
+        cases.push_back({"glue", w.b, {1000, 2000}});
+    }
+    for (const Case& c : cases) {
+        open(c.image);
+        std::vector<uint64_t> got = lengths(record());
+        ASSERT_FALSE(got.empty()) << c.what;
+        got.pop_back();  // the last edge and the end of the image
+        EXPECT_EQ(got, c.played) << c.what;
+    }
+}
+
+TEST_F(Tape, TzxSetSignalLevel) {
+    // The level block makes the tone that follows start high.
+    TzxWriter w;
+    w.u8(0x2B).u32(1).u8(1);
+    w.tone(1000, 1);
+    open(w.b);
+    std::vector<Stretch> runs = record();
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_EQ(runs[1].level, 1);
+    EXPECT_EQ(runs[0].len + runs[1].len, 1000u);  // the first step's T-state is the block's first
 }
 
 }  // namespace
