@@ -23,6 +23,15 @@ RenderTarget emulator_target;
 static bool surface_locked;      // start-up locked the ScreenSurface for the whole run
 static bool window_initialised;  // init_window ran once (exit handler registered, overlays loaded)
 static bool cursor_hidden;       // the mouse cursor is hidden while the emulation runs
+static bool gui_started;         // the theme is loaded (and the splash played)
+bool emulator_skip_menu;
+
+// Loads the theme and plays the splash once, at start-up or, when start-up skipped the menu, at the first visit.
+static void gui_start() {
+    if (gui_started) return;
+    gui_started = true;
+    gui_init();
+}
 
 // The window icon: a 32x32 8-bit BMP composed in memory, a white Q on a black tile with four colour stripes.
 static SDL_Surface* make_icon() {
@@ -110,7 +119,7 @@ void emulator_present_frame() {
         switch (tape_overlay_frame()) {
             case 1:
             case 6: machine.tape_stopped = 1; break;
-            case 3: machine.tape_stopped = 0; break;
+            case 3: machine_play_tape(); break;
             case 4: tape_rewind(true); break;
             default: break;
         }
@@ -147,6 +156,7 @@ void enter_main_menu() {
     machine_started = 1;
     input_set_speed_up(false);
     audio_to_menu_music();
+    gui_start();
     int r = main_menu_run();
     apply_settings();
     if (r == 2) {
@@ -154,6 +164,8 @@ void enter_main_menu() {
         insert_tape(tape_path);
     } else if (tape_path[0]) {
         tape_open(tape_path);
+        // Opening clears Fast Load; it stays as set, or the next menu exit would start the tape by itself.
+        machine.fast_load_active = settings.fast_load != 0;
     }
     if (snapshot_path[0]) {
         load_snapshot(snapshot_path);
@@ -175,7 +187,7 @@ static void rom_failed(int status) {
 int emulator_main() {
     if (!getcwd(base_directory, PATH_SIZE - 1)) base_directory[0] = 0;
     strncat(base_directory, "/", PATH_SIZE - 1 - strlen(base_directory));
-    snapshot_path[0] = 0;
+    if (!emulator_skip_menu) snapshot_path[0] = 0;  // a snapshot named on the command line stays chosen
     settings_defaults();
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0) {
@@ -211,8 +223,11 @@ int emulator_main() {
 
     init_window();
 
-    gui_init();
-    main_menu_run();
+    // With a file named on the command line the splash and menu are skipped; the theme loads at the first menu.
+    if (!emulator_skip_menu) {
+        gui_start();
+        main_menu_run();
+    }
 
     audio_pause();
     audio_to_emulation();

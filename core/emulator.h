@@ -8,6 +8,8 @@
 // The ScreenSurface handed out by the first mode set, and the renderer's view of it.
 extern SDL_Surface* emulator_surface;
 extern RenderTarget emulator_target;
+// Set when a file named on the command line was chosen: start-up skips the splash and the main menu.
+extern bool emulator_skip_menu;
 
 // Program entry: starts the host library, window, audio and menus, builds the machine and runs it until quit.
 int emulator_main();

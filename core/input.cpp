@@ -95,7 +95,7 @@ static bool hot_key(int k) {
         case SDLK_PAGEUP: input_set_speed_up(true); return false;
         case SDLK_PAGEDOWN: input_set_speed_up(false); return false;
         case SDLK_F1: machine.tape_stopped = 1; return false;
-        case SDLK_F2: machine.tape_stopped = 0; return false;
+        case SDLK_F2: machine_play_tape(); return false;
         case SDLK_F4:
             machine_reset();
             insert_tape(tape_path);

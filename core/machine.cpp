@@ -84,7 +84,7 @@ void apply_settings() {
         if (machine.fast_load_active)
             tape_rewind(true);
         else
-            machine.tape_stopped = 0;
+            machine_play_tape();
         machine.fast_load_active = settings.fast_load != 0;
     }
 }
@@ -131,20 +131,6 @@ static int run_cpu_slice() {
     return executed;
 }
 
-// Tape phases in which the tape produces signal and the turbo loop runs.
-static bool tape_phase_plays(int phase) {
-    switch (phase) {
-        case TAPE_PILOT:
-        case TAPE_DATA:
-        case TAPE_PAUSE:
-        case TAPE_PAUSE_STOP:
-        case TAPE_PURE_TONE:
-        case TAPE_PULSES:
-        case TAPE_CLOSING_EDGE: return true;
-        default: return false;
-    }
-}
-
 void machine_step_slice(int tstates) {
     ula_render_slice(tstates);
     ay_update_registers();
@@ -161,7 +147,7 @@ void machine_step_slice(int tstates) {
         pacing_rearm();
     }
     audio_silent = silent;
-    if (!machine.tape_stopped) machine.speaker_level = machine.tape_ear_level ? 1 : 0;
+    if (!machine.tape_stopped && tape_is_open()) machine.speaker_level = machine.tape_ear_level ? 1 : 0;
 }
 
 int machine_run_slice() {
@@ -185,10 +171,12 @@ void insert_tape(const char* path) {
     }
     uint8_t fl = machine.fast_load_active;
     if (fl) load_boot_snapshot(machine.hardware);
-    if (strncmp(path, tape_name(), 2048) != 0)
+    if (!tape_is_open() || strncmp(path, tape_name(), 2048) != 0)
         tape_open(path);
     else
-        tape_rewind(machine.tape_stopped != 0);  // back to the start, motor as it was
-    machine.tape_stopped = !fl;
+        tape_restart_file();  // the same image: back to its first block, motor as it was
+    machine.tape_stopped = !fl || !tape_is_open();
     machine.fast_load_active = fl;
 }
+
+void machine_play_tape() { machine.tape_stopped = !tape_is_open(); }

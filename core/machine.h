@@ -93,3 +93,5 @@ uint8_t interrupt_bus_byte();
 void raise_frame_interrupt();
 // Inserts a tape (empty path ejects); with Fast Load it restarts from the boot snapshot and plays at once.
 void insert_tape(const char* path);
+// Starts the tape motor; with no tape open it stays stopped, so EAR and speaker stay with the machine.
+void machine_play_tape();

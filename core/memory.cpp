@@ -151,7 +151,26 @@ int machine_reset() {
 void load_boot_snapshot(int hardware) {
     static const char* const names[4] = {"/spectrum.z80.gz", "/128.z80.gz", "/plus2.z80.gz", "/plus3.z80.gz"};
     char path[PATH_SIZE];
-    data_file_path(path, sizeof path, names[hardware >= 1 && hardware <= 3 ? hardware : 0]);
-    load_snapshot(path);
+    if (hardware < HW_48K || hardware > HW_PLUS3) hardware = HW_48K;
+    data_file_path(path, sizeof path, names[hardware]);
+    // A missing snapshot, or one of the other family (48K against 128K), leaves the machine as it is.
+    bool usable = snapshot_read(path) == SNAPSHOT_OK && (snapshot_record.is_128k != 0) == (hardware != HW_48K);
+    if (usable) {
+        // A 48K boot state keeps the running keyboard issue and menu model ("48k" or "64k").
+        uint8_t issue = machine.keyboard_issue;
+        int model = settings.model;
+        snapshot_apply();
+        if (hardware == HW_48K && (model == MODEL_48K || model == MODEL_64K)) {
+            machine.keyboard_issue = issue;
+            settings.model = model;
+        }
+        if (hardware == HW_PLUS2 || hardware == HW_PLUS3) {
+            // The snapshot format stores these as 128K machines: put back their own ROM pages, paging and model.
+            machine.hardware = (uint8_t)hardware;
+            load_roms(hardware);
+            update_paging();
+            settings.model = hardware == HW_PLUS2 ? MODEL_PLUS2 : MODEL_PLUS3;
+        }
+    }
     machine.hardware = (uint8_t)hardware;
 }

@@ -1,4 +1,82 @@
-// The quoril program: the windowed emulator; command-line arguments are ignored.
-#include "core/emulator.h"
+// The quoril program: the windowed emulator, started bare or straight into one tape or snapshot file.
+#include <zlib.h>
 
-int main(int, char**) { return emulator_main(); }
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/emulator.h"
+#include "core/machine.h"
+
+namespace {
+
+void usage(FILE* to) {
+    fprintf(to,
+            "usage: quoril [FILE]\n"
+            "  FILE  a tape (.tap, .tzx) to load at once, or a snapshot (.sna, .z80) to run; also gzip (.gz)\n"
+            "        With a file the start-up splash and menu are skipped. Without one the program starts\n"
+            "        at its main menu.\n");
+}
+
+// Kind of a start-up file by its name (".gz" looked through), or by the TZX signature: 't' tape, 's' snapshot,
+// 0 unknown.
+char file_kind(const char* path) {
+    std::string name = path;
+    for (char& c : name) c = char(tolower((unsigned char)c));
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
+    auto ends = [&](const char* ext) {
+        size_t n = strlen(ext);
+        return name.size() > n && name.compare(name.size() - n, n, ext) == 0;
+    };
+    if (ends(".tap") || ends(".tzx")) return 't';
+    if (ends(".sna") || ends(".z80")) return 's';
+    gzFile f = gzopen(path, "rb");
+    char head[8] = {};
+    if (f) {
+        gzread(f, head, sizeof head);
+        gzclose(f);
+    }
+    return memcmp(head, "ZXTape!\x1A", 8) == 0 ? 't' : 0;
+}
+
+// Checks the start-up file and chooses it as the menus would; false (message printed) when it cannot be used.
+bool choose_start_file(const char* path) {
+    gzFile f = gzopen(path, "rb");
+    if (!f) {
+        fprintf(stderr, "quoril: cannot open %s\n", path);
+        return false;
+    }
+    gzclose(f);
+    char kind = file_kind(path);
+    if (!kind) {
+        fprintf(stderr, "quoril: %s is neither a tape (.tap, .tzx) nor a snapshot (.sna, .z80)\n", path);
+        return false;
+    }
+    // An absolute path, as the file manager leaves it, stays valid when the menus change directory.
+    char full[PATH_MAX];
+    const char* chosen = realpath(path, full) ? full : path;
+    if (strlen(chosen) >= PATH_SIZE) {
+        fprintf(stderr, "quoril: %s: path too long\n", path);
+        return false;
+    }
+    snprintf(kind == 't' ? tape_path : snapshot_path, PATH_SIZE, "%s", chosen);
+    emulator_skip_menu = true;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        usage(stderr);
+        return 2;
+    }
+    if (argc == 2 && !choose_start_file(argv[1])) return 2;
+    return emulator_main();
+}

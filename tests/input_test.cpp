@@ -1,11 +1,14 @@
 // Host events through poll_host_event into the keyboard matrix, joysticks, hot keys and overlays (SDL dummy driver).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/input.h"
 #include "core/machine.h"
 #include "sound/sound.h"
+#include "tape/tape.h"
+#include "tests/tape_images.h"
 #include "ui/menu.h"
 #include "ui/overlay.h"
 #include "video/video.h"
@@ -258,10 +261,36 @@ TEST_F(Input, SpeedUpSavesAndRestoresFrameskipAndSound) {
 }
 
 TEST_F(Input, TapeKeys) {
+    // With no tape F2 leaves the motor stopped: the beeper keeps the speaker.
+    key(SDLK_F2, true);
+    EXPECT_EQ(machine.tape_stopped, 1);
+    ASSERT_TRUE(write_tape_file("input_test.tap", tap_image({{0xFF, 1}})));
+    ASSERT_EQ(tape_open("input_test.tap"), 1);
     key(SDLK_F2, true);
     EXPECT_EQ(machine.tape_stopped, 0);
     key(SDLK_F1, true);
     EXPECT_EQ(machine.tape_stopped, 1);
+    tape_close();
+    std::remove("input_test.tap");
+}
+
+TEST_F(Input, MenuExitKeepsFastLoadAsSetAfterATapeIsChosen) {
+    // Leaving the menu with "Run" opens the chosen tape stopped; Fast Load stays in force, so the next menu exit
+    // neither starts the tape by itself nor loses the turbo loop.
+    ASSERT_TRUE(write_tape_file("input_test_menu.tap", tap_image({{0xFF, 1}})));
+    snprintf(tape_path, PATH_SIZE, "%s", "input_test_menu.tap");
+    for (int visit = 0; visit < 2; visit++) {
+        key(SDLK_ESCAPE, true);
+        frames(11);
+        key(SDLK_ESCAPE, false);
+        EXPECT_EQ(machine_started, 1);
+        EXPECT_TRUE(tape_is_open()) << visit;
+        EXPECT_EQ(machine.fast_load_active, 1) << visit;
+        EXPECT_EQ(machine.tape_stopped, 1) << visit;
+    }
+    tape_close();
+    tape_path[0] = 0;
+    std::remove("input_test_menu.tap");
 }
 
 TEST_F(Input, ResizeRecordsSizeAndRestartsCountdown) {

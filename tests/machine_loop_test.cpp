@@ -1,9 +1,13 @@
-// Main loop and settings: interrupt byte, HALT rule, missed interrupts, model changes, Interface 1, tape insertion.
-// option, tape insertion.
+// Main loop and settings: frame interrupt, HALT rule, missed interrupts, model changes, Interface 1, Fast Load and
+// the tape motor.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "core/ports.h"
 #include "tape/tape.h"
 #include "tests/machine_support.h"
+#include "tests/tape_images.h"
 
 TEST(MachineLoop, FrameInterruptByteAndHaltWithInterruptsOff) {
     struct Case {
@@ -79,16 +83,49 @@ TEST(MachineLoop, ModelChangesResetAndCarryTheirSideEffects) {
 
 TEST(MachineLoop, FastLoadToggleStartsAndStopsTheTape) {
     test_build_machine(MODEL_128K);
-    EXPECT_TRUE(machine.tape_stopped);
+    ASSERT_TRUE(write_tape_file("machine_loop_test.tap", tap_image({{0xFF, 1, 2}})));
     settings.fast_load = 0;
     apply_settings();
+    insert_tape("machine_loop_test.tap");
     EXPECT_EQ(machine.fast_load_active, 0);
-    EXPECT_TRUE(machine.tape_stopped);  // rewound and stopped
+    EXPECT_TRUE(machine.tape_stopped);  // inserted, stopped
     settings.fast_load = 1;
     apply_settings();
     EXPECT_EQ(machine.fast_load_active, 1);
     EXPECT_FALSE(machine.tape_stopped);  // starts playing
+    machine_step_slice(224);             // and the turbo loop runs it on
+    EXPECT_EQ(tape_phase, TAPE_PILOT);
+    EXPECT_GT(1614u - tape.counter, 511u * 224 / 4336);
+    settings.fast_load = 0;
+    apply_settings();
+    EXPECT_TRUE(machine.tape_stopped);  // rewound and stopped
+    EXPECT_EQ(tape_phase, TAPE_BETWEEN_BLOCKS);
     insert_tape("");
     EXPECT_TRUE(machine.tape_stopped);
     EXPECT_EQ(tape_phase, TAPE_END);
+    std::remove("machine_loop_test.tap");
+}
+
+TEST(MachineLoop, WithoutATapeTheSpeakerStaysWithTheBeeper) {
+    // Starting a tape that is not there (F2, the tape panel, Fast Load switched on) leaves the motor stopped,
+    // so port 0xFE writes still move the speaker and a slice does not copy a missing tape's level over them.
+    test_build_machine(MODEL_48K);
+    settings.fast_load = 0;
+    apply_settings();
+    insert_tape("");
+    machine_play_tape();
+    settings.fast_load = 1;
+    apply_settings();
+    EXPECT_TRUE(machine.tape_stopped);
+    machine.tape_ear_level = 0;
+    port_out(0x00FE, 0x10);
+    machine_step_slice(224);
+    EXPECT_EQ(machine.speaker_level, 1);
+    port_out(0x00FE, 0x00);
+    machine_step_slice(224);
+    EXPECT_EQ(machine.speaker_level, 0);
+    // A path that cannot be opened leaves the same state.
+    insert_tape("machine_loop_test_missing.tap");
+    EXPECT_TRUE(machine.tape_stopped);
+    EXPECT_FALSE(tape_is_open());
 }

@@ -15,6 +15,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "tape/tape.h"
+#include "tests/tape_images.h"
 #include "ui/overlay.h"
 #include "video/video.h"
 
@@ -299,6 +300,10 @@ TEST_F(Overlay, FrameCodeActsOnTheResults) {
         {5, 0, 1},                                   // stop
         {0, 1, 1}, {3, 0, 0}, {4, 1, 1}, {4, 0, 0},  // no effect
     };
+    // Play acts only on an open tape.
+    const std::string tape = "overlay_test.tap";
+    ASSERT_TRUE(write_tape_file(tape, tap_image({saved_block(0xFF, Bytes(16, 0xAA))})));
+    ASSERT_EQ(tape_open(tape.c_str()), 1);
     tape_overlay_visible = 1;
     for (const Case& c : cases) {
         machine.tape_stopped = uint8_t(c.stopped_before);
@@ -309,6 +314,8 @@ TEST_F(Overlay, FrameCodeActsOnTheResults) {
     }
     tape_overlay_visible = 0;
     tape_nav = 0;
+    tape_close();
+    std::remove(tape.c_str());
 
     // The keyboard takes precedence; its key reaches the matrix at the next host event step.
     input = InputState();

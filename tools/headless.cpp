@@ -12,6 +12,7 @@
 #include "core/snapshot.h"
 #include "core/ula.h"
 #include "sound/wav.h"
+#include "tape/tape.h"
 #include "tools/keyboard_text.h"
 #include "tools/png_file.h"
 
@@ -37,6 +38,8 @@ struct HeadlessRun {
     const char* snapshot = nullptr;
     const char* save_z80 = nullptr;
     const char* audio = nullptr;
+    const char* tape = nullptr;
+    int play_at = -1;
     int frames_done = 0;
 };
 static HeadlessRun run;
@@ -117,6 +120,27 @@ static bool stop_audio() {
     return write_failed();
 }
 
+static bool parse_tape(const char* v) { return *v && (run.tape = v); }
+static bool parse_no_fast_load(const char*) {
+    settings.fast_load = 0;
+    return true;
+}
+static bool parse_play_at(const char* v) { return parse_count(v, &run.play_at); }
+
+// As if chosen in the start-up menu: with Fast Load the machine restarts from its boot snapshot and plays at once.
+static void insert_tape_file() {
+    if (!run.tape) return;
+    insert_tape(run.tape);
+    if (tape_is_open()) return;
+    fprintf(stderr, "quoril-headless: cannot open %s\n", run.tape);
+    exit(1);
+}
+
+// F2 at a chosen frame.
+static void play_tape_frame(int frame) {
+    if (frame == run.play_at) machine_play_tape();
+}
+
 static void start_typing() { typer_start(run.type_text, run.type_at); }
 static void type_frame(int frame) { typer_frame(frame); }
 
@@ -142,6 +166,11 @@ static const HeadlessOption options[] = {
     {"--data", "DIR", "data directory (default ./data)", parse_data, nullptr, nullptr, nullptr},
     {"--model", "MODEL", "48k, 64k, 128k, plus2 or plus3 (default 128k)", parse_model, nullptr, nullptr, nullptr},
     {"--frames", "N", "emulated frames to run (default 250)", parse_frames, nullptr, nullptr, nullptr},
+    {"--no-fast-load", nullptr, "Fast Load off: a tape is inserted stopped", parse_no_fast_load, nullptr, nullptr,
+     nullptr},
+    {"--tape", "FILE", "insert a TAP or TZX image (plain or gzip) as chosen in the start-up menu", parse_tape,
+     insert_tape_file, nullptr, nullptr},
+    {"--play-at", "F", "start the tape at frame F, as F2 does", parse_play_at, nullptr, play_tape_frame, nullptr},
     {"--snapshot", "FILE", "load an SNA or Z80 snapshot (plain or gzip) before the first frame", parse_snapshot,
      load_snapshot_file, nullptr, nullptr},
     {"--type", "TEXT", "type TEXT on the emulated keyboard (\\n is ENTER)", parse_type, start_typing, type_frame,

@@ -1,0 +1,102 @@
+// bench-tape: a standard tape with a 40,000-byte code block, loaded through the firmware's own loader: wall time
+// from insertion with Fast Load to the program running, and a real-time load's emulated time against the tape.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "core/machine.h"
+#include "core/memory.h"
+#include "core/ula.h"
+#include "cpu/cpu.h"
+#include "tape/tape.h"
+#include "tests/tape_images.h"
+#include "tools/keyboard_text.h"
+
+namespace {
+
+enum { CODE_START = 25000, CODE_SIZE = 40000 };
+
+uint16_t pixels[320 * 240];
+RenderTarget target = {pixels, 640, 320, 240, 0xF800, 0x07E0, 0x001F};
+int frames;
+
+void count_frame() {
+    frames++;
+    typer_frame(frames);
+}
+
+void build(int model, bool fast_load) {
+    snprintf(base_directory, PATH_SIZE, "%s/", QUORIL_SOURCE_DIR);
+    settings_defaults();
+    settings.model = model;
+    settings.frameskip = 0;
+    settings.sound = 0;
+    settings.fast_load = fast_load;
+    ula_target = &target;
+    machine_host.present_frame = nullptr;
+    machine_host.poll_event = count_frame;
+    frames = 0;
+    machine_build();
+}
+
+bool running() { return cpu_get_reg(CPU_PC) == CODE_START + 5; }
+
+// T-states of the tape's signal from the first pilot to the last bit of the last block (TAP timing).
+double tape_signal_tstates(const std::vector<Bytes>& blocks) {
+    double t = 0;
+    for (size_t i = 0; i < blocks.size(); i++) {
+        const Bytes& b = blocks[i];
+        t += (b[0] < 0x80 ? 3229 : 1615) * 2.0 * 2168 + 667 + 735;
+        for (uint8_t byte : b)
+            for (int bit = 0; bit < 8; bit++) t += (byte & (0x80 >> bit)) ? 3420 : 1703;
+        if (i + 1 < blocks.size()) t += 3500000;  // the second of silence after each block
+    }
+    return t;
+}
+
+}  // namespace
+
+int main() {
+    std::vector<Bytes> blocks = loader_blocks(test_code(CODE_SIZE), CODE_START, true);
+    const char* path = "bench-tape.tap";
+    if (!write_tape_file(path, tap_image(blocks))) {
+        fprintf(stderr, "bench-tape: cannot write %s\n", path);
+        return 1;
+    }
+    double tape_seconds = tape_signal_tstates(blocks) / 3500000.0;
+    printf("standard tape: BASIC loader and a %d-byte code block, %.1f s of signal\n", CODE_SIZE, tape_seconds);
+
+    for (int model : {MODEL_48K, MODEL_128K}) {
+        const char* name = model == MODEL_48K ? "48k" : "128k";
+        build(model, true);
+        auto start = std::chrono::steady_clock::now();
+        insert_tape(path);
+        while (!running() && frames < 20000) machine_run_slice();
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        printf("%-4s Fast Load: insertion to program running %.3f s wall (%s)\n", name, wall,
+               running() ? "running" : "NOT RUNNING");
+    }
+
+    for (int model : {MODEL_48K, MODEL_128K}) {
+        const char* name = model == MODEL_48K ? "48k" : "128k";
+        build(model, false);
+        insert_tape(path);
+        while (frames < 150) machine_run_slice();
+        std::string text;
+        typer_parse("LOAD \"\"\\n", &text);
+        typer_start(text, frames + 1);
+        while (frames < typer_end_frame() + 10) machine_run_slice();
+        machine_play_tape();
+        uint64_t t0 = machine_tstates;
+        auto start = std::chrono::steady_clock::now();
+        while (!running() && frames < 100000) machine_run_slice();
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double emulated = double(machine_tstates - t0) / 3500000.0;
+        printf(
+            "%-4s real time: %.2f s emulated from play to program running, tape %.2f s: %+.2f %% (%s, %.2f s wall)\n",
+            name, emulated, tape_seconds, 100.0 * (emulated - tape_seconds) / tape_seconds,
+            running() ? "running" : "NOT RUNNING", wall);
+    }
+    std::remove(path);
+    return 0;
+}

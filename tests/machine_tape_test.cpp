@@ -1,0 +1,242 @@
+// Tapes through the default firmware's own loader: TAP, gzip and TZX images made by the test's tape writer, loaded
+// with Fast Load and in real time, the loaded bytes checked in RAM; boot snapshots; the headless tape options.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/memory.h"
+#include "core/snapshot.h"
+#include "tape/tape.h"
+#include "tests/machine_support.h"
+#include "tests/tape_images.h"
+#include "tools/keyboard_text.h"
+
+namespace {
+
+enum { CODE_START = 25000, CODE_SIZE = 600 };
+
+// The test machine's frame end also drives the typer.
+void count_and_type() {
+    test_count_frame();
+    typer_frame(test_screen.frames);
+}
+
+// The image kinds the loader is fed.
+enum ImageKind { TAP, TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO };
+
+std::string make_image(ImageKind kind) {
+    std::vector<Bytes> blocks = loader_blocks(test_code(CODE_SIZE), CODE_START, true);
+    static const char* const names[] = {"tap", "tap.gz", "std.tzx", "turbo.tzx", "pure.tzx", "info.tzx"};
+    // Tests run in parallel processes: each writes files of its own.
+    std::string path = std::string("machine_tape_test_") +
+                       testing::UnitTest::GetInstance()->current_test_info()->name() + "." + names[kind];
+    TzxWriter w;
+    switch (kind) {
+        case TAP:
+        case TAP_GZ: EXPECT_TRUE(write_tape_file(path, tap_image(blocks), kind == TAP_GZ)); return path;
+        case TZX_STANDARD:
+            for (const Bytes& b : blocks) w.standard(b);
+            break;
+        case TZX_TURBO:
+            // The ROM's own timing in turbo blocks, with pilots of their own lengths.
+            for (const Bytes& b : blocks) w.turbo(b, b[0] < 0x80 ? 4000 : 2000, 8, 900);
+            break;
+        case TZX_PURE:
+            // Each block as a pure tone, a pulse sequence for the sync and pure data.
+            for (const Bytes& b : blocks) {
+                w.tone(2168, b[0] < 0x80 ? 6000 : 3000);
+                w.pulses({667, 735});
+                w.pure_data(b, 8, 1000);
+            }
+            break;
+        case TZX_INFO:
+            w.u8(0x30).u8(4).text("test");
+            w.u8(0x21).u8(6).text("loader");
+            w.u8(0x24).u16(3);
+            w.tone(1000, 8).u8(0x25);
+            w.u8(0x32).u16(4).u8(1).u8(0x00).u8(1).u8('x');
+            for (size_t i = 0; i < blocks.size(); i++) {
+                w.standard(blocks[i]);
+                if (i == 1) w.u8(0x22).u8(0x31).u8(2).u8(1).text("m");
+            }
+            w.u8(0x35).text("QUORIL    ").u32(1).u8(0);
+            break;
+    }
+    EXPECT_TRUE(write_tape_file(path, w.b));
+    return path;
+}
+
+// True when the loaded code block is in RAM and running (it spins 5 bytes in).
+bool code_loaded_and_running() {
+    Bytes code = test_code(CODE_SIZE);
+    for (int i = 0; i < CODE_SIZE; i++)
+        if (memory_read(uint32_t(CODE_START + i)) != code[size_t(i)]) return false;
+    return cpu_get_reg(CPU_PC) == CODE_START + 5;
+}
+
+// Runs until the code runs or `frames` frames have passed; returns the frames used.
+int run_until_loaded(int frames) {
+    int start = test_screen.frames;
+    while (test_screen.frames - start < frames && !code_loaded_and_running()) test_run_frames(1);
+    return test_screen.frames - start;
+}
+
+struct LoadCase {
+    int model;
+    ImageKind kind;
+};
+
+}  // namespace
+
+TEST(MachineTape, FastLoadFromTheBootSnapshotOnEveryImage) {
+    for (int model : {MODEL_48K, MODEL_128K, MODEL_PLUS3})
+        for (ImageKind kind : {TAP, TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO}) {
+            test_build_machine(model);
+            std::string path = make_image(kind);
+            insert_tape(path.c_str());
+            EXPECT_FALSE(machine.tape_stopped);
+            int frames = run_until_loaded(300);
+            EXPECT_TRUE(code_loaded_and_running()) << model << " " << path << " after " << frames << " frames";
+            static const int hardware_of[5] = {HW_48K, HW_48K, HW_128K, HW_PLUS2, HW_PLUS3};
+            EXPECT_EQ(machine.hardware, hardware_of[model]);
+            std::remove(path.c_str());
+        }
+}
+
+TEST(MachineTape, RealTimeLoadAfterTypingLoad) {
+    for (LoadCase c : {LoadCase{MODEL_48K, TAP}, LoadCase{MODEL_128K, TZX_TURBO}, LoadCase{MODEL_PLUS3, TZX_PURE}}) {
+        test_build_machine(c.model);
+        machine_host.poll_event = count_and_type;
+        settings.fast_load = 0;
+        apply_settings();
+        std::string path = make_image(c.kind);
+        insert_tape(path.c_str());
+        EXPECT_TRUE(machine.tape_stopped);
+        test_run_frames(150);
+        std::string text;
+        typer_parse("LOAD \"\"\n", &text);
+        typer_start(text, test_screen.frames + 1);
+        test_run_frames(typer_end_frame() - test_screen.frames + 10);
+        machine_play_tape();
+        uint64_t t0 = machine_tstates;
+        int frames = run_until_loaded(2000);
+        EXPECT_TRUE(code_loaded_and_running()) << c.model << " " << path << " after " << frames << " frames";
+        // Real time: the machine ran about one frame per 20 ms of tape (no turbo slices).
+        EXPECT_LT(double(machine_tstates - t0) / frames, 71000.0);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(MachineTape, BootSnapshotKeepsTheRequestedHardwareModelAndRoms) {
+    for (int model : {MODEL_48K, MODEL_64K, MODEL_128K, MODEL_PLUS2, MODEL_PLUS3}) {
+        test_build_machine(model);
+        int hw = machine.hardware;
+        uint8_t issue = machine.keyboard_issue;
+        load_boot_snapshot(hw);
+        EXPECT_EQ(machine.hardware, hw) << model;
+        EXPECT_EQ(settings.model, model);
+        EXPECT_EQ(machine.keyboard_issue, issue) << model;
+        EXPECT_LT(cpu_get_reg(CPU_PC), 0x4000u) << model;  // in the firmware's loader
+        // The settings now match the machine: leaving a menu does not reset it.
+        unsigned pc = cpu_get_reg(CPU_PC);
+        apply_settings();
+        EXPECT_EQ(cpu_get_reg(CPU_PC), pc) << model;
+        if (hw == HW_PLUS3) {
+            // The +3 image's four pages, not the 128K image's two.
+            gzFile f = gzopen((std::string(QUORIL_SOURCE_DIR) + "/data/plus3.rom.gz").c_str(), "rb");
+            ASSERT_TRUE(f);
+            static uint8_t rom[0x10000];
+            EXPECT_EQ(gzread(f, rom, sizeof rom), int(sizeof rom));
+            gzclose(f);
+            EXPECT_EQ(memcmp(rom, memory_store + STORE_ROM_OFFSET, sizeof rom), 0);
+        }
+    }
+}
+
+TEST(MachineTape, FastLoadReinsertOfTheOpenTapeRestartsFromTheBootState) {
+    test_build_machine(MODEL_48K);
+    std::string path = make_image(TAP);
+    insert_tape(path.c_str());
+    for (int i = 0; i < 3; i++) machine_run_slice();  // with the turbo slices: into the first pilot
+    EXPECT_EQ(tape_phase, TAPE_PILOT);
+    insert_tape(path.c_str());
+    EXPECT_EQ(tape_phase, TAPE_BETWEEN_BLOCKS);  // first block again
+    EXPECT_FALSE(machine.tape_stopped);
+    EXPECT_LT(cpu_get_reg(CPU_PC), 0x4000u);
+    EXPECT_GT(run_until_loaded(300), 0);
+    EXPECT_TRUE(code_loaded_and_running());
+    std::remove(path.c_str());
+}
+
+namespace {
+
+int run_command(const std::string& command, std::string* output) {
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    char buffer[4096];
+    size_t n;
+    output->clear();
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) output->append(buffer, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The loaded code in a RAM dump of quoril-headless (banks in order; 0xC000 is bank 3 on 48K, bank 0 otherwise).
+bool dump_holds_code(const std::string& dump, bool is_48k) {
+    FILE* f = fopen(dump.c_str(), "rb");
+    if (!f) return false;
+    Bytes ram(8 * 0x4000);
+    bool ok = fread(ram.data(), 1, ram.size(), f) == ram.size();
+    fclose(f);
+    static const int banks[4] = {0, 5, 2, 3};
+    Bytes code = test_code(CODE_SIZE);
+    for (int i = 0; ok && i < CODE_SIZE; i++) {
+        int a = CODE_START + i;
+        int bank = a >= 0xC000 && !is_48k ? 0 : banks[a >> 14];
+        ok = ram[size_t(bank * 0x4000 + (a & 0x3FFF))] == code[size_t(i)];
+    }
+    return ok;
+}
+
+}  // namespace
+
+TEST(MachineTape, HeadlessTapeOptions) {
+    std::string headless = std::string(QUORIL_BUILD_DIR) + "/quoril-headless --data " + QUORIL_SOURCE_DIR + "/data";
+    std::string dump = "machine_tape_test_headless.ram";
+    std::string out;
+    for (const char* model : {"48k", "128k", "plus3"})
+        for (ImageKind kind : {TAP, TAP_GZ, TZX_TURBO}) {
+            std::string path = make_image(kind);
+            ASSERT_EQ(
+                run_command(headless + " --model " + model + " --tape " + path + " --frames 300 --ram-dump " + dump,
+                            &out),
+                0)
+                << out;
+            EXPECT_EQ(out.rfind("frames=300 tstates=", 0), 0u) << out;
+            EXPECT_TRUE(dump_holds_code(dump, !strcmp(model, "48k"))) << model << " " << path;
+            std::remove(path.c_str());
+        }
+    // Without Fast Load: LOAD "" typed and the tape started by --play-at loads in real time.
+    std::string path = make_image(TZX_STANDARD);
+    ASSERT_EQ(run_command(headless + " --model 128k --no-fast-load --tape " + path +
+                              " --type 'LOAD \"\"\\n' --play-at 200 --frames 1300 --ram-dump " + dump,
+                          &out),
+              0)
+        << out;
+    EXPECT_TRUE(dump_holds_code(dump, false));
+    // Before the tape is started nothing loads.
+    ASSERT_EQ(run_command(headless + " --model 128k --no-fast-load --tape " + path +
+                              " --type 'LOAD \"\"\\n' --play-at 100000 --frames 1300 --ram-dump " + dump,
+                          &out),
+              0);
+    EXPECT_FALSE(dump_holds_code(dump, false));
+    EXPECT_EQ(run_command(headless + " --tape machine_tape_test_missing.tap --frames 1", &out), 1);
+    EXPECT_NE(out.find("machine_tape_test_missing.tap"), std::string::npos);
+    std::remove(path.c_str());
+    std::remove(dump.c_str());
+}

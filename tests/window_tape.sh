@@ -1,0 +1,26 @@
+#!/bin/bash
+# build/quoril started with a tape in a real X window: with Fast Load (the default) it loads the tests' loader and
+# code block through the firmware with no key pressed, and the code turns the border red.
+# Usage: window_xvfb.sh -glx window_tape.sh BUILD_DIR SOURCE_DIR (data/ prepared).
+set -u
+build=$(cd "$1" && pwd)
+root=$(cd "$2" && pwd)
+test_name="window_tape"
+source "$(dirname "$0")/window_session.sh"
+
+"$build/make-test-tape" "$work/game.tzx" 2000 || fail "cannot write the tape"
+quoril_args="$work/game.tzx"
+start_quoril SDL_AUDIODRIVER=dummy
+wait_for_text 'Code: code' 30 || fail "the firmware did not load the code block"
+# The loaded code paints the border red (2): sample a border pixel of the screenshot.
+red() { grep -q -E '^(srgb|rgb)\((1[5-9][0-9]|2[0-5][0-9]),0,0\)$|^red$' <<<"$pixel"; }
+for _ in $(seq 20); do
+    read_screen
+    pixel=$(/usr/bin/convert "$work/shot.png" -format '%[pixel:p{4,4}]' info:)
+    red && break
+    sleep 1
+done
+red || fail "border is $pixel, not red: the code did not run"
+quit_quoril
+[ "$quit_status" = 0 ] || fail "quoril ended with status $quit_status"
+echo "window_tape: loaded and ran with no key pressed"

@@ -1,0 +1,112 @@
+// boot-snapshot: boots a hardware headless, types LOAD "" and ENTER, runs until the firmware waits in its tape
+// loader and saves that machine as the hardware's boot snapshot (a version 3 Z80 file).
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/machine.h"
+#include "core/memory.h"
+#include "core/ports.h"
+#include "core/snapshot.h"
+#include "core/ula.h"
+#include "cpu/cpu.h"
+#include "tools/keyboard_text.h"
+
+namespace {
+
+enum {
+    BOOT_FRAMES = 150,      // the firmware's start-up, before typing
+    GIVE_UP_FRAMES = 1500,  // no loader wait by then: the firmware has none that can be recognised
+    LOADER_READS = 1000,    // port 0xFE reads in one frame that only an edge-hunting loader makes
+    LOADER_FRAMES = 5,      // consecutive such frames
+};
+
+uint16_t pixels[320 * 240];
+RenderTarget target = {pixels, 640, 320, 240, 0xF800, 0x07E0, 0x001F};
+int frames;
+int fe_reads;  // port 0xFE reads in the current frame
+
+void count_frame() {
+    frames++;
+    typer_frame(frames);
+}
+
+// The machine's port input, counting the reads of the ULA port (even addresses).
+uint32_t counting_in(uint32_t port) {
+    if (!(port & 1)) fe_reads++;
+    return port_in(port);
+}
+
+void usage(FILE* to) {
+    fprintf(to,
+            "usage: boot-snapshot --data DIR --model 48k|128k|plus2|plus3 --out FILE.z80[.gz]\n"
+            "Exit status 0 written, 3 when no wait in a tape loader was seen (nothing written), 2 bad usage.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* data = nullptr;
+    const char* out = nullptr;
+    int model = -1;
+    static const char* const names[] = {"48k", "64k", "128k", "plus2", "plus3"};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!strcmp(argv[i], "--data")) {
+            data = argv[i + 1];
+        } else if (!strcmp(argv[i], "--out")) {
+            out = argv[i + 1];
+        } else if (!strcmp(argv[i], "--model")) {
+            for (int m = 0; m < 5; m++)
+                if (!strcmp(argv[i + 1], names[m])) model = m;
+        } else {
+            model = -2;
+        }
+    }
+    if (argc % 2 == 0 || !data || !out || model < 0) {
+        usage(stderr);
+        return 2;
+    }
+
+    if (!getcwd(base_directory, PATH_SIZE - 2)) base_directory[0] = 0;
+    strcat(base_directory, "/");
+    data_set_directory(data);
+    settings_defaults();
+    settings.model = model;
+    settings.frameskip = 0;
+    settings.sound = 0;
+    ula_target = &target;
+    machine_host.present_frame = nullptr;
+    machine_host.poll_event = count_frame;
+    machine_build();
+    cpu_set_in_handler(counting_in);
+
+    while (frames < BOOT_FRAMES) machine_run_slice();
+    std::string text;
+    typer_parse("LOAD \"\"\\n", &text);
+    typer_start(text, frames + 1);
+    int typed = typer_end_frame();
+    int busy = 0;
+    while (frames < GIVE_UP_FRAMES) {
+        int frame = frames;
+        fe_reads = 0;
+        while (frames == frame) machine_run_slice();
+        busy = frames > typed && fe_reads >= LOADER_READS && cpu_get_reg(CPU_PC) < 0x4000 ? busy + 1 : 0;
+        if (busy >= LOADER_FRAMES) break;
+    }
+    if (busy < LOADER_FRAMES) {
+        fprintf(stderr, "boot-snapshot: %s: no wait in a tape loader after LOAD \"\"; nothing written\n", names[model]);
+        return 3;
+    }
+    size_t n = strlen(out);
+    std::string tmp = std::string(out) + (n > 3 && !strcmp(out + n - 3, ".gz") ? ".tmp.gz" : ".tmp");
+    if (snapshot_save_z80(tmp.c_str()) != SNAPSHOT_OK || rename(tmp.c_str(), out) != 0) {
+        remove(tmp.c_str());
+        fprintf(stderr, "boot-snapshot: cannot write %s\n", out);
+        return 1;
+    }
+    printf("boot-snapshot: %s waits in the tape loader at PC %04X after %d frames: %s\n", names[model],
+           cpu_get_reg(CPU_PC), frames, out);
+    return 0;
+}
