@@ -22,7 +22,8 @@ enum {
     RAM_48K = 3 * SNAPSHOT_SLOT_SIZE,
     SNA_HEADER_SIZE = 27,
     Z80_HEADER_SIZE = 30,
-    Z80_EXTRA_MAX = 54,
+    Z80_EXTRA_V3 = 54,   // the version 3 header the writer makes
+    Z80_EXTRA_MAX = 55,  // version 3 with port 0x1FFD in its last byte (+3 files, which are refused)
     Z80_EXTRA_V2 = 23,
     Z80_RAW_BLOCK = 0xFFFF,
     Z80_HW_48K = 0,
@@ -402,7 +403,7 @@ int snapshot_save_z80(const char* path) {
     unsigned hl = cpu_get_reg(CPU_HL), ir = cpu_get_reg(CPU_IR);
     unsigned af_alt = cpu_get_reg(CPU_AF_ALT);
 
-    uint8_t h[32 + Z80_EXTRA_MAX] = {};
+    uint8_t h[32 + Z80_EXTRA_V3] = {};
     h[0] = uint8_t(af >> 8);
     h[1] = uint8_t(af);
     put_word(h + 2, bc);
@@ -422,7 +423,7 @@ int snapshot_save_z80(const char* path) {
     h[27] = uint8_t(cpu_get_reg(CPU_IFF1));
     h[28] = uint8_t(cpu_get_reg(CPU_IFF2));
     h[29] = uint8_t((cpu_get_reg(CPU_IM) & 3) | (!is_128k && machine.keyboard_issue == 2 ? 4 : 0));
-    put_word(h + 30, Z80_EXTRA_MAX);
+    put_word(h + 30, Z80_EXTRA_V3);
     put_word(h + 32, pc);
     h[34] = is_128k ? Z80_HW_128K : Z80_HW_48K;
     h[35] = is_128k ? machine.port_7ffd : 0;

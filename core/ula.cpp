@@ -122,7 +122,7 @@ void build_render_tables(RenderTarget* target) {
     ula.leftover = 0;
     ula.flash_counter = 0;
     ula.flash_mask = 0x7F;
-    machine.border_index = 0;  // black until the next port 0xFE write
+    machine.border_index = (uint8_t)((machine.last_fe_out & 7) + 0x10);  // the border of the last 0xFE write
     machine.frame_done = 0;
     sound_reset_buffers();
 }

@@ -81,7 +81,8 @@ void ay_prepare(AyState* ay) {
     if (ay->default_stereo) aysynth_set_stereo(ay, 1, nullptr);
     if (ay->default_format) aysynth_set_sound_format(ay, 44100, 2, 16);
     // Fixed point keeps the chip's time exact when a sample is not a whole number of ticks.
-    int64_t step = (static_cast<int64_t>(ay->chip_clock) << 16) / (8 * static_cast<int64_t>(ay->output_rate));
+    const int64_t clock = ay->chip_clock > 0 ? ay->chip_clock : 0;
+    int64_t step = clock * 65536 / (8 * static_cast<int64_t>(ay->output_rate));
     if (step > INT32_MAX) step = INT32_MAX;
     if (step < 0) step = 0;
     ay->ticks_per_sample = static_cast<int32_t>(step);
@@ -184,7 +185,7 @@ int aysynth_set_chip_type(AyState* ay, int type, const int32_t* custom_table) {
 
 void aysynth_set_chip_freq(AyState* ay, int clock_hz) {
     if (!ay_ready(ay)) return;
-    ay->chip_clock = clock_hz;
+    ay->chip_clock = clock_hz < 0 ? 0 : clock_hz;
     ay->dirty = 1;
 }
 

@@ -1,11 +1,16 @@
 // The AY-3-8912 sound generator: three tone channels, noise, envelope, mixer and stereo placement.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
+
+// The eight aysynth_ functions and ay_last_error are exported under their own names (C linkage); the header is C.
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // The synthesiser's state; the caller owns it and zero-fills it before aysynth_init.
-struct AyState {
+typedef struct AyState {
     int32_t volume_table[32];    // volume curve, indexed 0..31
     int32_t table_is_32_level;   // 1: 32 distinct levels (YM style); 0: each of 16 levels fills two entries
     int32_t chip_clock;          // chip clock in Hz
@@ -37,7 +42,7 @@ struct AyState {
     int32_t mix_table[6][32];   // derived: volume_table weighted by each channel weight
     int32_t envelope_position;  // 0..127 in the envelope curve
     int32_t noise_seed;         // noise shift register
-};
+} AyState;
 
 // Value of AyState::magic once initialised.
 enum { AY_MAGIC = 0xCDEF };
@@ -53,7 +58,7 @@ void aysynth_init(AyState* ay);
 void aysynth_reset(AyState* ay);
 // Chooses the volume curve: 0-5 built-in, 8 custom 16 levels, 9 custom 32 levels; 1 or 0 on error.
 int aysynth_set_chip_type(AyState* ay, int type, const int32_t* custom_table);
-// Sets the chip clock in Hz.
+// Sets the chip clock in Hz; a negative clock is taken as 0 (the chip stands still).
 void aysynth_set_chip_freq(AyState* ay, int clock_hz);
 // Chooses a stereo preset 0-6 or AY_STEREO_CUSTOM with six weights in percent; 1 or 0 on error.
 int aysynth_set_stereo(AyState* ay, int stereo_type, const int32_t* custom_eq);
@@ -64,3 +69,7 @@ void aysynth_set_regs(AyState* ay, const uint8_t* regs);
 // Generates whole samples into at most byte_count bytes; returns the end of what was written
 // (buffer itself when nothing fits, nullptr when ay is not initialised).
 uint8_t* aysynth_gen_sound(AyState* ay, void* buffer, size_t byte_count);
+
+#ifdef __cplusplus
+}
+#endif

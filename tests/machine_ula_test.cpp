@@ -2,6 +2,7 @@
 // fixed frameskip and target changes.
 #include <gtest/gtest.h>
 
+#include "core/ports.h"
 #include "sound/sound.h"
 #include "tests/machine_support.h"
 
@@ -107,11 +108,12 @@ TEST(MachineUla, NewTargetRestartsTheBeamAndKeepsTheGeometry) {
     RenderTarget next = test_screen.target;
     next.pixels = other;
     ula_target = &next;
-    machine.border_index = 0x11;
+    port_out(0x00FE, 0x01);  // blue border
     int frames = test_screen.frames;
     ula_render_slice(70908 - 4);  // rebuilt at the top of a frame: not yet a whole frame
     EXPECT_EQ(test_screen.frames, frames);
-    EXPECT_EQ(other[0], 0);  // the rebuild set the border to black
+    EXPECT_EQ(other[0], BLUE);  // the rebuild keeps the border of the last port 0xFE write
+    EXPECT_EQ(machine.border_index, 0x11);
     ula_render_slice(4);
     EXPECT_EQ(test_screen.frames, frames + 1);
     EXPECT_EQ(tstates_per_line, 228);

@@ -14,6 +14,7 @@
 #include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "cpu/cpu.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -152,7 +153,8 @@ Bytes z80_header(unsigned pc, uint8_t flags, uint8_t byte29, uint8_t iff) {
     return h;
 }
 
-// Z80 version 2 (extra length 23) or 3 (54) header; AY registers 0..15 hold 0xA0 + n, register 9 selected.
+// Z80 version 2 (extra length 23) or 3 (54, or 55 with port 0x1FFD) header; AY registers 0..15 hold 0xA0 + n,
+// register 9 selected.
 Bytes z80_v23(int extra_length, int hardware, uint8_t port_7ffd) {
     Bytes f = z80_header(0, 0x06, 0x01, 0);
     Bytes extra(2 + extra_length);
@@ -164,6 +166,7 @@ Bytes z80_v23(int extra_length, int hardware, uint8_t port_7ffd) {
         extra[8] = 0x19;
         for (int n = 0; n < 16; n++) extra[9 + n] = uint8_t(0xA0 + n);
     }
+    if (extra_length == 55) extra[2 + 54] = 0x05;  // port 0x1FFD
     append(f, extra);
     return f;
 }
@@ -454,6 +457,8 @@ TEST_F(Snapshot, Z80Version2Hardware3Is128k) {
     Bytes file = z80_v23(23, 3, 0x03);
     for (int b = 0; b < 8; b++) append(file, filled_block(b + 3, uint8_t(0xC0 + b)));
     write_gzip(temp_path("v2-128.z80.gz"), file);
+    sound_set_format(44100, 1, SOUND_S16LSB);
+    machine.ay_envelope_written = 0;
     ASSERT_EQ(load_snapshot(temp_path("v2-128.z80.gz").c_str()), SNAPSHOT_OK);
     EXPECT_EQ(machine.hardware, HW_128K);
     EXPECT_EQ(machine.port_7ffd, 0x03);
@@ -463,6 +468,9 @@ TEST_F(Snapshot, Z80Version2Hardware3Is128k) {
     EXPECT_EQ(machine.ay_present, 0xFF);
     EXPECT_EQ(machine.ay_selected, 9);
     for (int n = 0; n < 16; n++) EXPECT_EQ(machine.ay_registers[n], 0xA0 + n) << "AY register " << n;
+    // The stored envelope shape reaches the synthesiser at the next hand-over.
+    ay_update_registers();
+    EXPECT_EQ(ay.envelope_shape, 0x0D);
 }
 
 TEST_F(Snapshot, Z80HardwareTable) {
@@ -474,18 +482,20 @@ TEST_F(Snapshot, Z80HardwareTable) {
         {23, 6, SNAPSHOT_REFUSED, -1},  {54, 0, SNAPSHOT_OK, HW_48K},  {54, 1, SNAPSHOT_OK, HW_48K},
         {54, 3, SNAPSHOT_OK, HW_48K},   {54, 4, SNAPSHOT_OK, HW_128K}, {54, 5, SNAPSHOT_OK, HW_128K},
         {54, 6, SNAPSHOT_OK, HW_128K},  {54, 2, SNAPSHOT_REFUSED, -1}, {54, 7, SNAPSHOT_REFUSED, -1},
-        {54, 13, SNAPSHOT_REFUSED, -1}, {55, 0, SNAPSHOT_REFUSED, -1}, {0xFFFF, 0, SNAPSHOT_REFUSED, -1},
+        {54, 13, SNAPSHOT_REFUSED, -1}, {55, 0, SNAPSHOT_OK, HW_48K},  {55, 4, SNAPSHOT_OK, HW_128K},
+        {55, 7, SNAPSHOT_REFUSED, -1},  {56, 0, SNAPSHOT_REFUSED, -1}, {0xFFFF, 0, SNAPSHOT_REFUSED, -1},
     };
     for (const Case& c : cases) {
         SetUp();
         cpu_set_reg(CPU_PC, 0x0101);
-        Bytes file = c.extra_length <= 54 ? z80_v23(c.extra_length, c.hardware, 0) : z80_v23(23, c.hardware, 0);
+        Bytes file = c.extra_length <= 55 ? z80_v23(c.extra_length, c.hardware, 0) : z80_v23(23, c.hardware, 0);
         put16(file, 30, unsigned(c.extra_length));
         append(file, filled_block(8, 0x88));
         write_file(temp_path("hw.z80"), file);
         EXPECT_EQ(load_snapshot(temp_path("hw.z80").c_str()), c.status) << c.extra_length << "/" << c.hardware;
         if (c.status == SNAPSHOT_OK) {
             EXPECT_EQ(machine.hardware, c.loaded_hardware) << c.extra_length << "/" << c.hardware;
+            EXPECT_TRUE(page_filled(ram_bank(5), 0x88)) << c.extra_length << "/" << c.hardware;
         } else {
             // Refused: the machine is as it was.
             EXPECT_EQ(machine.hardware, HW_128K);

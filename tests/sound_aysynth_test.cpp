@@ -1,6 +1,7 @@
 // Tests of the AY-3-8912 synthesiser: register decoding, envelopes, stereo, output format, errors and pitch.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -322,4 +323,17 @@ TEST(AySynth, ZeroWeightsAreNeverDividedBy) {
     EXPECT_EQ(buf[0] | buf[1] << 8, 0);
     EXPECT_LE(buf[2] | buf[3] << 8, 24575);
     EXPECT_GT(buf[2] | buf[3] << 8, 20000);
+}
+
+TEST(AySynth, NegativeClockStandsTheChipStill) {
+    AyState ay = make_ay(44100, 1, 16);
+    uint8_t regs[14] = {10, 0, 0, 0, 0, 0, 0, 0x3E, 15, 0, 0, 0, 0, 255};  // a fast tone on A
+    aysynth_set_regs(&ay, regs);
+    for (int clock : {-1, -1750000, INT32_MIN}) {
+        aysynth_set_chip_freq(&ay, clock);
+        const std::vector<int> s = gen_mono(ay, 200);
+        EXPECT_EQ(ay.chip_clock, 0) << clock;
+        EXPECT_EQ(ay.ticks_per_sample, 0) << clock;
+        for (int v : s) ASSERT_EQ(v, s[0]) << clock;  // held, not ticking
+    }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -127,6 +128,28 @@ TEST_F(VideoGl, ScanLinesDarkenEveryOtherRow) {
     for (int x = 0; x < 6; x++)
         if (rgb[x][0] != rgb[x][1] || rgb[x][1] != rgb[x][2]) tinted = true;
     EXPECT_TRUE(tinted);
+}
+
+TEST_F(VideoGl, ScanLinesStayEvenWhenTexelsAndWindowRowsDoNotMatch) {
+    // 600 window rows show the 512 texel rows of the scan-line texture. Nearest filtering would repeat one
+    // texel row in about every sixth window row, so that pairs of fully dark rows form uneven bands.
+    video_window_resized(800, 600);
+    for (int i = 0; i < 8; i++) video_present(surface);
+    ASSERT_EQ(display.screen_height, 600);
+    EXPECT_EQ(display.offset_y, 0);
+    draw_box(0, 0, 320, 240);
+    display.scanlines = true;
+    video_present(surface);
+    std::vector<int> red(600);
+    int darkest = 255;
+    for (int y = 0; y < 600; y++) darkest = std::min(darkest, red[y] = window_red(400, y));
+    int dark_pairs = 0;
+    for (int y = 0; y + 1 < 600; y++) dark_pairs += red[y] <= darkest + 2 && red[y + 1] <= darkest + 2;
+    EXPECT_LT(darkest, 230);
+    EXPECT_EQ(dark_pairs, 0);
+    video_window_resized(640, 480);
+    for (int i = 0; i < 8; i++) video_present(surface);
+    EXPECT_EQ(display.screen_height, 480);
 }
 
 // Reads the whole window after a present of a fixed pattern with every effect on.

@@ -107,10 +107,18 @@ static void set_picture_filter() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
 }
 
-// An RGBA overlay texture with linear filtering and clamped edges. When the picture fills the window exactly,
-// every window pixel falls on a texel centre, where nearest filtering gives the same colours for less work.
+// True when every window pixel of the picture falls on an overlay texel centre: the picture fills the window
+// exactly and the window is no larger than the overlay textures (one texel per pixel up to 1024 x 512; the
+// scan-line texture's columns are all alike, so only its rows count).
+static bool overlay_one_texel_per_pixel() {
+    const long sw = display.screen_width, sh = display.screen_height;
+    return sw <= MASK_W && sh <= MASK_H && sw * display.picture_height == sh * display.picture_width;
+}
+
+// An RGBA overlay texture with linear filtering and clamped edges. Where the texel grid matches the window
+// pixels one to one, nearest filtering gives the same colours for less work.
 static GLuint make_overlay_texture(int w, int h, const uint8_t* texels) {
-    GLint filter = display.offset_x == 0 && display.offset_y == 0 ? GL_NEAREST : GL_LINEAR;
+    GLint filter = overlay_one_texel_per_pixel() ? GL_NEAREST : GL_LINEAR;
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
