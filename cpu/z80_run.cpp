@@ -31,6 +31,14 @@ __attribute__((noinline)) void reti_sync(int counter) {
     cpu_state.reti_fn();
 }
 
+// Repetitions of a block instruction at address at, writing first at w and moving by dir, up to and including
+// its first write into its own two bytes (1 to 65536).
+inline uint32_t block_own_writes(uint32_t at, uint32_t w, int dir) {
+    const uint32_t k1 = (dir > 0 ? at - w : w - at) & 0xFFFF;
+    const uint32_t k2 = (dir > 0 ? at + 1 - w : w - at - 1) & 0xFFFF;
+    return (k1 < k2 ? k1 : k2) + 1;
+}
+
 }  // namespace
 
 // Moves the hot registers between the state record and the run's locals.
