@@ -240,3 +240,37 @@ TEST(MachineTape, HeadlessTapeOptions) {
     std::remove(path.c_str());
     std::remove(dump.c_str());
 }
+
+TEST(MachineTape, HeadlessLoadsATapeMadeByPasmo) {
+    // An independent tape writer: Debian's pasmo assembles a program and wraps it in its own BASIC loader.
+    std::string base = "machine_tape_test_pasmo";
+    FILE* f = fopen((base + ".asm").c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs(
+        "        ORG 30000\nstart:  DI\n        LD A,2\n        OUT (254),A\nspin:   JR spin\n"
+        "        DEFB \"QUORIL pasmo tape\", 0\n        DEFS 200, 0A5h\n        END start\n",
+        f);
+    fclose(f);
+    std::string out;
+    ASSERT_EQ(run_command("pasmo --tapbas " + base + ".asm " + base + ".tap", &out), 0) << "pasmo: " << out;
+    ASSERT_EQ(run_command("gzip -c " + base + ".tap > " + base + ".tap.gz", &out), 0);
+    std::string headless = std::string(QUORIL_BUILD_DIR) + "/quoril-headless --data " + QUORIL_SOURCE_DIR + "/data";
+    std::string dump = base + ".ram";
+    const std::string want = std::string("\xF3\x3E\x02\xD3\xFE\x18\xFE") + "QUORIL pasmo tape";
+    for (const char* model : {"48k", "128k", "plus3"})
+        for (const char* ext : {".tap", ".tap.gz"}) {
+            ASSERT_EQ(run_command(
+                          headless + " --model " + model + " --tape " + base + ext + " --frames 600 --ram-dump " + dump,
+                          &out),
+                      0)
+                << out;
+            FILE* d = fopen(dump.c_str(), "rb");
+            ASSERT_TRUE(d);
+            std::string got(want.size(), 0);
+            fseek(d, 5 * 0x4000 + (30000 - 0x4000), SEEK_SET);  // 30000 is in bank 5
+            EXPECT_EQ(fread(&got[0], 1, got.size(), d), got.size());
+            fclose(d);
+            EXPECT_EQ(got, want) << model << ext;
+        }
+    for (const char* ext : {".asm", ".tap", ".tap.gz", ".ram"}) std::remove((base + ext).c_str());
+}
