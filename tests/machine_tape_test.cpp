@@ -27,11 +27,11 @@ void count_and_type() {
 }
 
 // The image kinds the loader is fed.
-enum ImageKind { TAP, TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO };
+enum ImageKind { TAP, TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO, TZX_GZ };
 
 std::string make_image(ImageKind kind) {
     std::vector<Bytes> blocks = loader_blocks(test_code(CODE_SIZE), CODE_START, true);
-    static const char* const names[] = {"tap", "tap.gz", "std.tzx", "turbo.tzx", "pure.tzx", "info.tzx"};
+    static const char* const names[] = {"tap", "tap.gz", "std.tzx", "turbo.tzx", "pure.tzx", "info.tzx", "tzx.gz"};
     // Tests run in parallel processes: each writes files of its own.
     std::string path = std::string("machine_tape_test_") +
                        testing::UnitTest::GetInstance()->current_test_info()->name() + "." + names[kind];
@@ -40,6 +40,7 @@ std::string make_image(ImageKind kind) {
         case TAP:
         case TAP_GZ: EXPECT_TRUE(write_tape_file(path, tap_image(blocks), kind == TAP_GZ)); return path;
         case TZX_STANDARD:
+        case TZX_GZ:
             for (const Bytes& b : blocks) w.standard(b);
             break;
         case TZX_TURBO:
@@ -67,7 +68,7 @@ std::string make_image(ImageKind kind) {
             w.u8(0x35).text("QUORIL    ").u32(1).u8(0);
             break;
     }
-    EXPECT_TRUE(write_tape_file(path, w.b));
+    EXPECT_TRUE(write_tape_file(path, w.b, kind == TZX_GZ));
     return path;
 }
 
@@ -95,7 +96,7 @@ struct LoadCase {
 
 TEST(MachineTape, FastLoadFromTheBootSnapshotOnEveryImage) {
     for (int model : {MODEL_48K, MODEL_128K, MODEL_PLUS3})
-        for (ImageKind kind : {TAP, TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO}) {
+        for (ImageKind kind : {TAP, TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO, TZX_GZ}) {
             test_build_machine(model);
             std::string path = make_image(kind);
             insert_tape(path.c_str());
