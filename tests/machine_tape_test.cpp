@@ -174,6 +174,29 @@ TEST(MachineTape, FastLoadReinsertOfTheOpenTapeRestartsFromTheBootState) {
     std::remove(path.c_str());
 }
 
+TEST(MachineTape, ModelChangeWithFastLoadReinsertsTheTape) {
+    // "64k" chosen while "48k" runs: reset, and with Fast Load the chosen tape again from the boot state; the
+    // boot snapshot leaves the new keyboard issue and model in place, so the next menu exit does not reset again.
+    test_build_machine(MODEL_48K);
+    std::string path = make_image(TAP);
+    snprintf(tape_path, PATH_SIZE, "%s", path.c_str());
+    insert_tape(tape_path);
+    for (int i = 0; i < 3; i++) machine_run_slice();
+    settings.model = MODEL_64K;
+    apply_settings();
+    EXPECT_EQ(machine.keyboard_issue, 3);
+    EXPECT_EQ(settings.model, MODEL_64K);
+    EXPECT_EQ(tape_phase, TAPE_BETWEEN_BLOCKS);  // from the first block
+    EXPECT_FALSE(machine.tape_stopped);
+    unsigned pc = cpu_get_reg(CPU_PC);
+    EXPECT_LT(pc, 0x4000u);
+    EXPECT_GT(pc, 0u);
+    EXPECT_GT(run_until_loaded(300), 0);
+    EXPECT_TRUE(code_loaded_and_running());
+    tape_path[0] = 0;
+    std::remove(path.c_str());
+}
+
 namespace {
 
 int run_command(const std::string& command, std::string* output) {
