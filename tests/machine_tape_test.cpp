@@ -155,6 +155,10 @@ TEST(MachineTape, BootSnapshotKeepsTheRequestedHardwareModelAndRoms) {
             EXPECT_EQ(gzread(f, rom, sizeof rom), int(sizeof rom));
             gzclose(f);
             EXPECT_EQ(memcmp(rom, memory_store + STORE_ROM_OFFSET, sizeof rom), 0);
+            // The loader waits in the 48 BASIC ROM: ROM 3 of the +3, both ROM bits set.
+            EXPECT_EQ(machine.port_7ffd & 0x10, 0x10);
+            EXPECT_EQ(machine.port_1ffd, 0x04);
+            EXPECT_EQ(slot_pages[0], memory_store + STORE_ROM_OFFSET + 3 * PAGE_SIZE_16K);
         }
     }
 }
