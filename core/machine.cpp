@@ -137,15 +137,18 @@ void machine_step_slice(int tstates) {
     sound_step(tstates);
     tape_step(tstates);
     int silent = audio_silent;
-    for (int i = 1; i <= 511; i++) {
+    int i = 1;
+    for (; i <= 511; i++) {
         if (!machine.fast_load_active || !tape_phase_plays(tape_phase) || machine.tape_stopped) break;
         audio_silent = AUDIO_SILENT;
         int e = run_cpu_slice();
         if (e > 0) machine_tstates += (uint64_t)e;
         tape_step(e < 0 ? 4 : e);
         if (i == 256) raise_frame_interrupt();
-        pacing_rearm();
     }
+    // The pacing is read only at the end of a frame, which turbo slices never reach: re-arming it once after
+    // them is the same as after each, without a clock read per slice.
+    if (i > 1) pacing_rearm();
     audio_silent = silent;
     if (!machine.tape_stopped && tape_is_open()) machine.speaker_level = machine.tape_ear_level ? 1 : 0;
 }

@@ -168,6 +168,9 @@ void load_boot_snapshot(int hardware) {
             // The snapshot format stores these as 128K machines: put back their own ROM pages, paging and model.
             machine.hardware = (uint8_t)hardware;
             load_roms(hardware);
+            // The format keeps no 0x1FFD latch. A +3 waits for a tape in its 48 BASIC ROM (ROM 3), so the high
+            // ROM bit goes with the low one.
+            if (hardware == HW_PLUS3) machine.port_1ffd = (machine.port_7ffd & 0x10) ? 0x04 : 0x00;
             update_paging();
             settings.model = hardware == HW_PLUS2 ? MODEL_PLUS2 : MODEL_PLUS3;
         }

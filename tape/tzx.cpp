@@ -10,10 +10,10 @@
 namespace {
 
 enum {
-    MS = 3500,                       // T-states per millisecond
-    MAX_BLOCKS_PER_SETUP = 1 << 18,  // blocks read without signal before the image counts as broken (jump cycles)
-    MAX_PILOT_ENTRIES = 1 << 20,     // generalized data: pilot stream entries kept in memory
-    MAX_SYMBOL_STEPS = 1 << 16,      // generalized data: empty symbols skipped in one call
+    MS = 3500,                    // T-states per millisecond
+    MAX_BLOCKS_PER_SETUP = 8192,  // blocks read without signal before the image counts as broken (jump cycles)
+    MAX_PILOT_ENTRIES = 1 << 20,  // generalized data: pilot stream entries kept in memory
+    MAX_SYMBOL_STEPS = 256,       // generalized data: empty data symbols skipped in one call
     CSW_RLE = 1,
     CSW_ZRLE = 2,
 };
@@ -31,6 +31,9 @@ struct CallState {
     size_t next;
 };
 CallState calls;
+
+// A block producing signal (or stopping the tape) was set up since the loop started or last went round.
+bool loop_played;
 
 // Direct recording: T-states per sample.
 uint32_t direct_tstates;
@@ -407,9 +410,10 @@ int generalized_next_pulse(uint32_t* len) {
         gen.symbol = nullptr;
         if (gen.stage == 0) {
             if (gen.reps_left > 0) {
-                gen.reps_left--;
-                start_symbol(&gen.pilot_table[size_t(gen.current_pilot_symbol) * (1 + gen.pilot_pulses)],
-                             gen.pilot_pulses);
+                const uint16_t* sym = &gen.pilot_table[size_t(gen.current_pilot_symbol) * (1 + gen.pilot_pulses)];
+                // A symbol without pulses plays nothing however often it is repeated.
+                gen.reps_left = gen.pilot_pulses > 0 && sym[1] != 0 ? gen.reps_left - 1 : 0;
+                start_symbol(sym, gen.pilot_pulses);
             } else if (gen.pilot_entry < gen.pilot_entries) {
                 const uint8_t* e = &gen.pilot_stream[size_t(gen.pilot_entry++) * 3];
                 if (e[0] >= gen.pilot_symbols) return 0;
@@ -446,7 +450,16 @@ void tzx_forget() {
     csw_close();
 }
 
+// Reads blocks until one that produces signal (or stops the tape) is set up.
+static bool read_blocks();
+
 bool tzx_next_block() {
+    bool played = read_blocks();
+    if (played || machine.tape_stopped) loop_played = true;
+    return played;
+}
+
+static bool read_blocks() {
     for (int n = 0; n < MAX_BLOCKS_PER_SETUP; n++) {
         long start = gztell(tape.file);
         int id = tape_read_byte();
@@ -564,9 +577,12 @@ bool tzx_next_block() {
                 if (!tape_read_field(2, &a)) return fail();
                 tape.loop_count = a;
                 tape.loop_start = gztell(tape.file);
+                loop_played = false;
                 continue;
             case 0x25:
-                if (tape.loop_count > 1) {
+                // A pass that played nothing would play nothing again: no need to read it more times.
+                if (tape.loop_count > 1 && loop_played) {
+                    loop_played = false;
                     tape.loop_count--;
                     if (gzseek(tape.file, tape.loop_start, SEEK_SET) != tape.loop_start) return fail();
                 } else {

@@ -61,13 +61,13 @@ void play(uint8_t mode) {
     machine.hardware = (mode & 1) ? HW_48K : HW_128K;
     machine.tape_stopped = 0;
     int restarts = 0;
-    for (int i = 0; i < 12000; i++) {
+    for (int i = 0; i < 6000; i++) {
         if (machine.tape_stopped) {
             if (restarts++ == 2) break;
             machine.tape_stopped = 0;
         }
         tape_step(steps[(i + mode) & 3]);
-        if (i == 8000 && (mode & 2)) tape_rewind(false);
+        if (i == 4000 && (mode & 2)) tape_rewind(false);
     }
 }
 

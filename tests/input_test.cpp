@@ -6,6 +6,9 @@
 
 #include "core/input.h"
 #include "core/machine.h"
+#include "core/memory.h"
+#include "core/ula.h"
+#include "cpu/cpu.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 #include "tests/tape_images.h"
@@ -272,6 +275,34 @@ TEST_F(Input, TapeKeys) {
     EXPECT_EQ(machine.tape_stopped, 1);
     tape_close();
     std::remove("input_test.tap");
+}
+
+TEST_F(Input, F4ResetsAndReinsertsTheTape) {
+    // The machine on the project's data: with Fast Load F4 restarts from the boot snapshot, waiting in the
+    // firmware's loader, with the tape playing; without it F4 resets and leaves the tape stopped.
+    snprintf(base_directory, PATH_SIZE, "%s/", QUORIL_SOURCE_DIR);
+    data_set_directory("");
+    static uint16_t pixels[320 * 240];
+    static RenderTarget target = {pixels, 640, 320, 240, 0xF800, 0x07E0, 0x001F};
+    ula_target = &target;
+    settings.sound = 0;
+    machine_build();
+    ASSERT_TRUE(write_tape_file("input_test_f4.tap", tap_image({{0xFF, 1}})));
+    snprintf(tape_path, PATH_SIZE, "%s", "input_test_f4.tap");
+    key(SDLK_F4, true);
+    EXPECT_TRUE(tape_is_open());
+    EXPECT_EQ(machine.tape_stopped, 0);
+    EXPECT_GT(cpu_get_reg(CPU_PC), 0u);
+    EXPECT_LT(cpu_get_reg(CPU_PC), 0x4000u);
+    settings.fast_load = 0;
+    apply_settings();
+    key(SDLK_F4, true);
+    EXPECT_EQ(cpu_get_reg(CPU_PC), 0u);
+    EXPECT_EQ(machine.tape_stopped, 1);
+    EXPECT_EQ(tape_phase, TAPE_BETWEEN_BLOCKS);
+    tape_close();
+    tape_path[0] = 0;
+    std::remove("input_test_f4.tap");
 }
 
 TEST_F(Input, MenuExitKeepsFastLoadAsSetAfterATapeIsChosen) {

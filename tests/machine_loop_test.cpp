@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/ports.h"
+#include "sound/sound.h"
 #include "tape/tape.h"
 #include "tests/machine_support.h"
 #include "tests/tape_images.h"
@@ -128,4 +129,29 @@ TEST(MachineLoop, WithoutATapeTheSpeakerStaysWithTheBeeper) {
     insert_tape("machine_loop_test_missing.tap");
     EXPECT_TRUE(machine.tape_stopped);
     EXPECT_FALSE(tape_is_open());
+}
+
+TEST(MachineLoop, TurboSlicesRaiseOneInterruptAndKeepTheSoundState) {
+    // BASIC idling with interrupts on counts them in FRAMES (23672); a playing tape with Fast Load adds 511 turbo
+    // slices to an ordinary one, with the frame interrupt at the 256th, and leaves audio_silent as it was.
+    test_build_machine(MODEL_48K);
+    test_run_frames(120);
+    ASSERT_TRUE(write_tape_file("machine_loop_test_turbo.tap", tap_image({{0xFF, 1, 2}})));
+    settings.fast_load = 0;
+    apply_settings();
+    insert_tape("machine_loop_test_turbo.tap");
+    for (int i = 0; i < 20; i++) machine_run_slice();  // the last frame's interrupt routine has run
+    settings.fast_load = 1;
+    apply_settings();
+    ASSERT_FALSE(machine.tape_stopped);
+    auto frames_counter = [] { return memory_read(23672) | memory_read(23673) << 8 | memory_read(23674) << 16; };
+    audio_silent = 0;
+    uint32_t before = frames_counter();
+    uint64_t t0 = machine_tstates;
+    machine_step_slice(224);
+    EXPECT_EQ(frames_counter(), before + 1);
+    EXPECT_GE(machine_tstates - t0, 511u * 224);
+    EXPECT_LT(machine_tstates - t0, 511u * 240);
+    EXPECT_EQ(audio_silent, 0);
+    std::remove("machine_loop_test_turbo.tap");
 }

@@ -27,11 +27,11 @@ void count_and_type() {
 }
 
 // The image kinds the loader is fed.
-enum ImageKind { TAP, TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO };
+enum ImageKind { TAP, TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO, TZX_GZ };
 
 std::string make_image(ImageKind kind) {
     std::vector<Bytes> blocks = loader_blocks(test_code(CODE_SIZE), CODE_START, true);
-    static const char* const names[] = {"tap", "tap.gz", "std.tzx", "turbo.tzx", "pure.tzx", "info.tzx"};
+    static const char* const names[] = {"tap", "tap.gz", "std.tzx", "turbo.tzx", "pure.tzx", "info.tzx", "tzx.gz"};
     // Tests run in parallel processes: each writes files of its own.
     std::string path = std::string("machine_tape_test_") +
                        testing::UnitTest::GetInstance()->current_test_info()->name() + "." + names[kind];
@@ -40,6 +40,7 @@ std::string make_image(ImageKind kind) {
         case TAP:
         case TAP_GZ: EXPECT_TRUE(write_tape_file(path, tap_image(blocks), kind == TAP_GZ)); return path;
         case TZX_STANDARD:
+        case TZX_GZ:
             for (const Bytes& b : blocks) w.standard(b);
             break;
         case TZX_TURBO:
@@ -67,7 +68,7 @@ std::string make_image(ImageKind kind) {
             w.u8(0x35).text("QUORIL    ").u32(1).u8(0);
             break;
     }
-    EXPECT_TRUE(write_tape_file(path, w.b));
+    EXPECT_TRUE(write_tape_file(path, w.b, kind == TZX_GZ));
     return path;
 }
 
@@ -95,7 +96,7 @@ struct LoadCase {
 
 TEST(MachineTape, FastLoadFromTheBootSnapshotOnEveryImage) {
     for (int model : {MODEL_48K, MODEL_128K, MODEL_PLUS3})
-        for (ImageKind kind : {TAP, TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO}) {
+        for (ImageKind kind : {TAP, TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO, TZX_GZ}) {
             test_build_machine(model);
             std::string path = make_image(kind);
             insert_tape(path.c_str());
@@ -154,6 +155,10 @@ TEST(MachineTape, BootSnapshotKeepsTheRequestedHardwareModelAndRoms) {
             EXPECT_EQ(gzread(f, rom, sizeof rom), int(sizeof rom));
             gzclose(f);
             EXPECT_EQ(memcmp(rom, memory_store + STORE_ROM_OFFSET, sizeof rom), 0);
+            // The loader waits in the 48 BASIC ROM: ROM 3 of the +3, both ROM bits set.
+            EXPECT_EQ(machine.port_7ffd & 0x10, 0x10);
+            EXPECT_EQ(machine.port_1ffd, 0x04);
+            EXPECT_EQ(slot_pages[0], memory_store + STORE_ROM_OFFSET + 3 * PAGE_SIZE_16K);
         }
     }
 }
@@ -170,6 +175,29 @@ TEST(MachineTape, FastLoadReinsertOfTheOpenTapeRestartsFromTheBootState) {
     EXPECT_LT(cpu_get_reg(CPU_PC), 0x4000u);
     EXPECT_GT(run_until_loaded(300), 0);
     EXPECT_TRUE(code_loaded_and_running());
+    std::remove(path.c_str());
+}
+
+TEST(MachineTape, ModelChangeWithFastLoadReinsertsTheTape) {
+    // "64k" chosen while "48k" runs: reset, and with Fast Load the chosen tape again from the boot state; the
+    // boot snapshot leaves the new keyboard issue and model in place, so the next menu exit does not reset again.
+    test_build_machine(MODEL_48K);
+    std::string path = make_image(TAP);
+    snprintf(tape_path, PATH_SIZE, "%s", path.c_str());
+    insert_tape(tape_path);
+    for (int i = 0; i < 3; i++) machine_run_slice();
+    settings.model = MODEL_64K;
+    apply_settings();
+    EXPECT_EQ(machine.keyboard_issue, 3);
+    EXPECT_EQ(settings.model, MODEL_64K);
+    EXPECT_EQ(tape_phase, TAPE_BETWEEN_BLOCKS);  // from the first block
+    EXPECT_FALSE(machine.tape_stopped);
+    unsigned pc = cpu_get_reg(CPU_PC);
+    EXPECT_LT(pc, 0x4000u);
+    EXPECT_GT(pc, 0u);
+    EXPECT_GT(run_until_loaded(300), 0);
+    EXPECT_TRUE(code_loaded_and_running());
+    tape_path[0] = 0;
     std::remove(path.c_str());
 }
 
@@ -239,4 +267,38 @@ TEST(MachineTape, HeadlessTapeOptions) {
     EXPECT_NE(out.find("machine_tape_test_missing.tap"), std::string::npos);
     std::remove(path.c_str());
     std::remove(dump.c_str());
+}
+
+TEST(MachineTape, HeadlessLoadsATapeMadeByPasmo) {
+    // An independent tape writer: Debian's pasmo assembles a program and wraps it in its own BASIC loader.
+    std::string base = "machine_tape_test_pasmo";
+    FILE* f = fopen((base + ".asm").c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs(
+        "        ORG 30000\nstart:  DI\n        LD A,2\n        OUT (254),A\nspin:   JR spin\n"
+        "        DEFB \"QUORIL pasmo tape\", 0\n        DEFS 200, 0A5h\n        END start\n",
+        f);
+    fclose(f);
+    std::string out;
+    ASSERT_EQ(run_command("pasmo --tapbas " + base + ".asm " + base + ".tap", &out), 0) << "pasmo: " << out;
+    ASSERT_EQ(run_command("gzip -c " + base + ".tap > " + base + ".tap.gz", &out), 0);
+    std::string headless = std::string(QUORIL_BUILD_DIR) + "/quoril-headless --data " + QUORIL_SOURCE_DIR + "/data";
+    std::string dump = base + ".ram";
+    const std::string want = std::string("\xF3\x3E\x02\xD3\xFE\x18\xFE") + "QUORIL pasmo tape";
+    for (const char* model : {"48k", "128k", "plus3"})
+        for (const char* ext : {".tap", ".tap.gz"}) {
+            ASSERT_EQ(run_command(
+                          headless + " --model " + model + " --tape " + base + ext + " --frames 600 --ram-dump " + dump,
+                          &out),
+                      0)
+                << out;
+            FILE* d = fopen(dump.c_str(), "rb");
+            ASSERT_TRUE(d);
+            std::string got(want.size(), 0);
+            fseek(d, 5 * 0x4000 + (30000 - 0x4000), SEEK_SET);  // 30000 is in bank 5
+            EXPECT_EQ(fread(&got[0], 1, got.size(), d), got.size());
+            fclose(d);
+            EXPECT_EQ(got, want) << model << ext;
+        }
+    for (const char* ext : {".asm", ".tap", ".tap.gz", ".ram"}) std::remove((base + ext).c_str());
 }

@@ -10,25 +10,28 @@
 
 using Bytes = std::vector<uint8_t>;
 
-// Appends little-endian fields and byte strings.
-struct ByteWriter {
+// Appends little-endian fields and byte strings; each call returns the writer for chaining.
+template <class Self>
+struct ByteWriterOf {
     Bytes b;
-    ByteWriter& u8(unsigned v) {
+    Self& self() { return static_cast<Self&>(*this); }
+    Self& u8(unsigned v) {
         b.push_back(uint8_t(v));
-        return *this;
+        return self();
     }
-    ByteWriter& u16(unsigned v) { return u8(v).u8(v >> 8); }
-    ByteWriter& u24(unsigned v) { return u16(v).u8(v >> 16); }
-    ByteWriter& u32(unsigned v) { return u16(v).u16(v >> 16); }
-    ByteWriter& add(const Bytes& more) {
+    Self& u16(unsigned v) { return u8(v).u8(v >> 8); }
+    Self& u24(unsigned v) { return u16(v).u8(v >> 16); }
+    Self& u32(unsigned v) { return u16(v).u16(v >> 16); }
+    Self& add(const Bytes& more) {
         b.insert(b.end(), more.begin(), more.end());
-        return *this;
+        return self();
     }
-    ByteWriter& text(const std::string& s) {
+    Self& text(const std::string& s) {
         b.insert(b.end(), s.begin(), s.end());
-        return *this;
+        return self();
     }
 };
+struct ByteWriter : ByteWriterOf<ByteWriter> {};
 
 // What the save routine writes: flag byte, data, checksum (XOR of all).
 inline Bytes saved_block(uint8_t flag, const Bytes& data) {
@@ -82,7 +85,7 @@ inline Bytes tap_image(const std::vector<Bytes>& blocks) {
 }
 
 // TZX image builder: the header, then blocks appended by the caller.
-struct TzxWriter : ByteWriter {
+struct TzxWriter : ByteWriterOf<TzxWriter> {
     explicit TzxWriter(int major = 1, bool marker = true) {
         text("ZXTape!");
         u8(marker ? 0x1A : 0x1B).u8(major).u8(20);

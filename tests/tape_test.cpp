@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,17 @@ protected:
         machine.hardware = HW_128K;
         machine.fast_load_active = 1;
     }
-    void TearDown() override { tape_close(); }
+    void TearDown() override {
+        tape_close();
+        for (const std::string& p : written) std::remove(p.c_str());
+    }
+    std::vector<std::string> written;
     // Writes an image under a name of the test's own and opens it, playing.
     std::string open(const Bytes& image, const char* suffix = ".tzx", bool gzip = false) {
         std::string path =
             std::string("tape_test_") + testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
         EXPECT_TRUE(write_tape_file(path, image, gzip));
+        written.push_back(path);
         tape_close();
         EXPECT_EQ(tape_open(path.c_str()), 1);
         machine.tape_stopped = 0;
