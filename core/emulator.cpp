@@ -98,7 +98,7 @@ static void mode_listener() {
     SDL_ShowCursor(cursor_hidden ? SDL_DISABLE : SDL_ENABLE);
 }
 
-static void show_cursor(bool shown) {
+void emulator_show_cursor(bool shown) {
     cursor_hidden = !shown;
     SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
@@ -125,7 +125,7 @@ void init_window() {
         if (i < SDL_NumJoysticks() && !SDL_JoystickOpened(i)) SDL_JoystickOpen(i);
     set_identity();
     // Shown for the start-up menu; a later call (after a resize) keeps it hidden while the emulation runs.
-    show_cursor(!window_initialised || !cursor_hidden);
+    emulator_show_cursor(!window_initialised || !cursor_hidden);
     if (!window_initialised) {
         vkbd_load();
         tape_overlay_load();
@@ -143,7 +143,7 @@ void shutdown_handler() {
 }
 
 void enter_main_menu() {
-    show_cursor(true);
+    emulator_show_cursor(true);
     machine_started = 1;
     input_set_speed_up(false);
     audio_to_menu_music();
@@ -160,7 +160,7 @@ void enter_main_menu() {
         snapshot_path[0] = 0;
         machine.tape_stopped = 1;
     }
-    show_cursor(false);
+    emulator_show_cursor(vkbd_visible || tape_overlay_visible);  // overlays take mouse clicks
     audio_to_emulation();
     pacing_rearm();
 }
@@ -222,7 +222,7 @@ int emulator_main() {
         machine.tape_stopped = 1;
     }
 
-    show_cursor(false);
+    emulator_show_cursor(false);
     while (!machine.quit_requested) machine_run_slice();
     return 0;
 }

@@ -287,6 +287,49 @@ TEST_F(Overlay, TapeButtonsWrapAndReturnTheirCodeWhileHeld) {
     EXPECT_EQ(tape_overlay_frame(), 0);
 }
 
+// Left mouse button events through the host event step, at picture coordinates (the 2D window is 320 x 240).
+static void click(int x, int y, bool down) {
+    SDL_Event e = {};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = Uint16(x);
+    e.button.y = Uint16(y);
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+    poll_host_event();
+}
+
+TEST_F(Overlay, MouseChoosesKeysAndButtons) {
+    write_all();
+    ASSERT_EQ(vkbd_load(), 0);
+    ASSERT_EQ(tape_overlay_load(), 0);
+    input = InputState();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {}
+
+    vkbd_visible = 1;
+    const VkbdKey& a = vkbd_keys[20];
+    click(OVERLAY_X + a.x + 3, OVERLAY_Y + a.y + 2, true);
+    EXPECT_EQ(vkbd.selection, 20);
+    EXPECT_EQ(vkbd_frame(), 'a');
+    click(OVERLAY_X + a.x + 3, OVERLAY_Y + a.y + 2, false);
+    EXPECT_EQ(vkbd_frame(), 0);
+    click(OVERLAY_X + 2, OVERLAY_Y + 1, true);  // the case, no key
+    EXPECT_EQ(vkbd.selection, 20);
+    EXPECT_EQ(vkbd_nav, 0);
+
+    vkbd_visible = 0;
+    tape_overlay_visible = 1;
+    const TapeButton& stop = tape_buttons[5];
+    click(OVERLAY_X + stop.x + 2, OVERLAY_Y + stop.y + 2, true);
+    EXPECT_EQ(tape_overlay.selection, 5);
+    EXPECT_EQ(tape_overlay_frame(), TAPE_BUTTON_STOP);
+    EXPECT_EQ(tape_overlay_frame(), TAPE_BUTTON_STOP) << "held";
+    click(OVERLAY_X + stop.x + 2, OVERLAY_Y + stop.y + 2, false);
+    EXPECT_EQ(tape_overlay_frame(), 0);
+    for (uint8_t row : machine.keyboard.half_rows) EXPECT_EQ(row & 0x1F, 0x1F) << "no key of the machine pressed";
+}
+
 // The frame code acts on the panel's result and hands the keyboard's key to the input step.
 TEST_F(Overlay, FrameCodeActsOnTheResults) {
     write_all();

@@ -1,7 +1,8 @@
 #!/bin/bash
 # End-to-end run of the overlays in a real X window: F12 shows the virtual keyboard and PRINT 7*3 typed on it
-# prints 21; F11 shows the tape panel, animated, and its play, stop and rewind buttons act on the tape, read back
-# through bit 6 of IN 254 by a BASIC loop. Pictures are recognised in screenshots against data/.
+# prints 21; F11 shows the tape panel, animated, and its play, stop and rewind buttons, chosen with the keys and
+# with the mouse, act on the tape, read back through bit 6 of IN 254 by a BASIC loop. The pictures are recognised
+# in screenshots against data/.
 # Usage: window_xvfb.sh +glx|-glx window_overlay.sh gl|2d BUILD_DIR SOURCE_DIR (data/ prepared).
 # KEEP_SHOT=DIR keeps the screenshots of both panels there.
 set -u
@@ -87,6 +88,17 @@ press_button() {
     wait_for_text "^$value" 10 || fail "IN 254 is not $value after button $button"
 }
 
+# Clicks the left mouse button on a tape button, at its place in the 320 x 240 picture scaled to the window.
+click_button() {
+    local x=(10 16 22 27 33 39)
+    xdotool mousemove --window "$wid" $(((20 + ${x[$1]}) * WIDTH / 320)) $(((200 + 36) * HEIGHT / 240))
+    sleep 0.1
+    xdotool mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
+    wait_for_text "^$2" 10 || fail "IN 254 is not $2 after a click on button $1"
+}
+
 start_quoril SDL_AUDIODRIVER=dummy
 wait_for_prompt
 [ $path = gl ] && for k in F7 F8 F9; do press $k; done  # effects off: the pictures are compared pixel by pixel
@@ -129,6 +141,8 @@ done
 
 press_button 1 191 # play
 press_button 5 255 # stop (left twice round the wrap)
+click_button 1 191 # play
+click_button 5 255 # stop
 press_button 1 191
 go_to_button 2
 tap Control_L
@@ -144,4 +158,4 @@ fi
 
 quit_quoril
 [ "$quit_status" = 0 ] || fail "quoril ended with status $quit_status"
-echo "window_overlay $path: keyboard typed 21, tape panel plays and stops, $rewind"
+echo "window_overlay $path: keyboard typed 21, tape panel plays and stops by keys and mouse, $rewind"

@@ -312,6 +312,39 @@ int tape_overlay_frame() {
     return (tape_nav & NAV_SELECT) ? int(sel.code) : 0;
 }
 
+// True when (x, y) lies on a rectangle at the overlays' corner, widened by a pixel on each side.
+static bool hits(int x, int y, int rx, int ry, int rw, int rh) {
+    x -= OVERLAY_X;
+    y -= OVERLAY_Y;
+    return x >= rx - 1 && x <= rx + rw && y >= ry - 1 && y <= ry + rh;
+}
+
+bool overlay_click(int x, int y, bool press) {
+    if (vkbd_visible && vkbd.image) {
+        if (!press) return false;  // the step clears the choice itself
+        for (int i = 0; i < VKBD_KEYS; i++) {
+            const VkbdKey& k = vkbd_keys[i];
+            if (!hits(x, y, k.x, k.y, k.w, k.h)) continue;
+            vkbd.selection = i;
+            vkbd_nav = NAV_SELECT;
+            return true;
+        }
+    } else if (tape_overlay_visible && tape_overlay.loaded) {
+        if (!press) {
+            if (tape_nav == NAV_SELECT) tape_nav = 0;
+            return false;
+        }
+        for (int i = 0; i < TAPE_BUTTONS; i++) {
+            const TapeButton& b = tape_buttons[i];
+            if (!hits(x, y, b.x, b.y, b.w, b.h)) continue;
+            tape_overlay.selection = i;
+            tape_nav = NAV_SELECT;
+            return true;
+        }
+    }
+    return false;
+}
+
 void overlay_release() {
     SDL_FreeSurface(vkbd.image);
     for (SDL_Surface* s : vkbd.keys) SDL_FreeSurface(s);

@@ -77,5 +77,8 @@ int tape_overlay_load();
 int vkbd_frame();
 // Draws the tape panel; returns 1 stop, 3 play, 4 rewind, 6 stop, anything else nothing.
 int tape_overlay_frame();
+// A left mouse button press or release at picture coordinates: pressing on a key or button of the shown overlay
+// selects it and chooses it as Left Ctrl would; true when the press hit one.
+bool overlay_click(int x, int y, bool press);
 // Frees the overlays' pictures and returns both to their initial state.
 void overlay_release();
