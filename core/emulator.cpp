@@ -108,10 +108,10 @@ void emulator_present_frame() {
         vkbd_result = vkbd_frame();
     } else if (tape_overlay_visible) {
         switch (tape_overlay_frame()) {
-            case 1:
-            case 6: machine.tape_stopped = 1; break;
-            case 3: machine.tape_stopped = 0; break;
-            case 4: tape_rewind(true); break;
+            case TAPE_PANEL_HALT:
+            case TAPE_PANEL_STOP: machine.tape_stopped = 1; break;
+            case TAPE_PANEL_PLAY: machine.tape_stopped = 0; break;
+            case TAPE_PANEL_REWIND: tape_rewind(true); break;
             default: break;
         }
     }

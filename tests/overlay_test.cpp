@@ -271,7 +271,7 @@ TEST_F(Overlay, TapeButtonsWrapAndReturnTheirCodeWhileHeld) {
         EXPECT_EQ(tape_overlay.selection, m.to) << m.from << " nav " << m.nav;
     }
     // Record, play, rewind, fast forward, pause, stop.
-    const int codes[TAPE_BUTTONS] = {5, TAPE_BUTTON_PLAY, TAPE_BUTTON_REWIND, 2, 5, TAPE_BUTTON_STOP};
+    const int codes[TAPE_BUTTONS] = {5, TAPE_PANEL_PLAY, TAPE_PANEL_REWIND, 2, 5, TAPE_PANEL_STOP};
     for (int b = 0; b < TAPE_BUTTONS; b++) {
         tape_overlay.selection = b;
         tape_nav = NAV_SELECT;
@@ -323,8 +323,8 @@ TEST_F(Overlay, MouseChoosesKeysAndButtons) {
     const TapeButton& stop = tape_buttons[5];
     click(OVERLAY_X + stop.x + 2, OVERLAY_Y + stop.y + 2, true);
     EXPECT_EQ(tape_overlay.selection, 5);
-    EXPECT_EQ(tape_overlay_frame(), TAPE_BUTTON_STOP);
-    EXPECT_EQ(tape_overlay_frame(), TAPE_BUTTON_STOP) << "held";
+    EXPECT_EQ(tape_overlay_frame(), TAPE_PANEL_STOP);
+    EXPECT_EQ(tape_overlay_frame(), TAPE_PANEL_STOP) << "held";
     click(OVERLAY_X + stop.x + 2, OVERLAY_Y + stop.y + 2, false);
     EXPECT_EQ(tape_overlay_frame(), 0);
     for (uint8_t row : machine.keyboard.half_rows) EXPECT_EQ(row & 0x1F, 0x1F) << "no key of the machine pressed";

@@ -79,11 +79,11 @@ const VkbdKey vkbd_keys[VKBD_KEYS] = {
 // Record, play, rewind, fast forward, pause, stop: only play, rewind and stop act on the tape.
 const TapeButton tape_buttons[TAPE_BUTTONS] = {
     {8, 34, 5, 5, 5, 1, 5},
-    {14, 34, 5, 5, 0, 2, TAPE_BUTTON_PLAY},
-    {20, 34, 4, 5, 1, 3, TAPE_BUTTON_REWIND},
+    {14, 34, 5, 5, 0, 2, TAPE_PANEL_PLAY},
+    {20, 34, 4, 5, 1, 3, TAPE_PANEL_REWIND},
     {25, 34, 5, 5, 2, 4, 2},
     {31, 34, 5, 5, 3, 5, 5},
-    {37, 34, 5, 5, 4, 0, TAPE_BUTTON_STOP},
+    {37, 34, 5, 5, 4, 0, TAPE_PANEL_STOP},
 };
 
 // The surface the overlays draw on.

@@ -13,13 +13,12 @@ extern int vkbd_result;           // key symbol chosen on the virtual keyboard, 
 // Navigation bits of vkbd_nav and tape_nav.
 enum { NAV_LEFT = 1, NAV_RIGHT = 2, NAV_UP = 4, NAV_DOWN = 8, NAV_SELECT = 16 };
 
-// Tape panel results: what the frame code does with the tape.
+// Results of tape_overlay_frame that the frame code acts on; any other value does nothing.
 enum {
-    TAPE_BUTTON_NONE = 0,
-    TAPE_BUTTON_STOP_TOO = 1,  // stops the tape; no button returns it
-    TAPE_BUTTON_PLAY = 3,
-    TAPE_BUTTON_REWIND = 4,  // back to the start, stopped
-    TAPE_BUTTON_STOP = 6,
+    TAPE_PANEL_HALT = 1,    // stops the tape; no button returns it
+    TAPE_PANEL_PLAY = 3,    // clears tape_stopped
+    TAPE_PANEL_REWIND = 4,  // back to the start, stopped
+    TAPE_PANEL_STOP = 6,    // sets tape_stopped
 };
 
 // One key of the virtual keyboard: rectangle on the keyboard picture, grid neighbours, host key symbol.
