@@ -287,6 +287,45 @@ TEST_F(Overlay, TapeButtonsWrapAndReturnTheirCodeWhileHeld) {
     EXPECT_EQ(tape_overlay_frame(), 0);
 }
 
+// The pictures data/ is prepared with have their keys and buttons exactly where the highlight falls: every pixel
+// of each rectangle is key or button, none is the case around it.
+TEST_F(Overlay, PreparedPicturesMatchTheRectangles) {
+    data_set_directory(QUORIL_SOURCE_DIR "/data");
+    testing::internal::CaptureStdout();
+    int k = vkbd_load(), t = tape_overlay_load();
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(k, 0) << out << " (prepare data/ with scripts/prepare-data)";
+    ASSERT_EQ(t, 0) << out;
+    EXPECT_NE(vkbd.keys[VKBD_KEYS - 1], nullptr);
+    EXPECT_NE(tape_overlay.buttons[TAPE_BUTTONS - 1], nullptr);
+    auto at = [](SDL_Surface* s, int x, int y) {
+        return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
+    };
+    struct Rect {
+        int x, y, w, h;
+    };
+    auto check = [&](SDL_Surface* picture, uint16_t around, const Rect& r, int index) {
+        for (int y = r.y; y < r.y + r.h; y++)
+            for (int x = r.x; x < r.x + r.w; x++)
+                ASSERT_NE(at(picture, x, y), around) << index << " at " << x << "," << y;
+        // The column left of the rectangle is not part of it.
+        ASSERT_NE(at(picture, r.x, r.y + 1), at(picture, r.x - 1, r.y + 1)) << index << " starts at " << r.x;
+    };
+    uint16_t keyboard_case = at(vkbd.image, 3, 2);
+    for (int i = 0; i < VKBD_KEYS; i++) {
+        const VkbdKey& c = vkbd_keys[i];
+        check(vkbd.image, keyboard_case, {c.x, c.y, c.w, c.h}, i);
+    }
+    for (int f = 0; f < 3; f++) {
+        SDL_Surface* deck = tape_overlay.tape[f];
+        uint16_t below = at(deck, 8, 33);  // the strip the buttons sit in
+        for (int i = 0; i < TAPE_BUTTONS; i++) {
+            const TapeButton& b = tape_buttons[i];
+            check(deck, below, {b.x, b.y, b.w, b.h}, i);
+        }
+    }
+}
+
 // Left mouse button events through the host event step, at picture coordinates (the 2D window is 320 x 240).
 static void click(int x, int y, bool down) {
     SDL_Event e = {};
