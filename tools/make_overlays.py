@@ -4,7 +4,8 @@
 Usage: make_overlays.py DATA_DIR
 Writes vkbd.png, key0..39.png, vtape0..2.png, vnumbers.png and vtkey0..5.png into DATA_DIR; a file that is
 already there is left alone. Every pixel is drawn here from the hand-made pixel fonts below.
-The key and button rectangles are the ones the program highlights: keep them in step with ui/overlay.cpp.
+The key and button rectangles are the ones the program highlights: keep them in step with ui/overlay.cpp
+(tests/overlay_test.cpp checks the prepared pictures against its table).
 """
 import os
 import sys
