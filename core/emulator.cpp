@@ -107,7 +107,7 @@ static void mode_listener() {
     SDL_ShowCursor(cursor_hidden ? SDL_DISABLE : SDL_ENABLE);
 }
 
-static void show_cursor(bool shown) {
+void emulator_show_cursor(bool shown) {
     cursor_hidden = !shown;
     SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
@@ -117,10 +117,10 @@ void emulator_present_frame() {
         vkbd_result = vkbd_frame();
     } else if (tape_overlay_visible) {
         switch (tape_overlay_frame()) {
-            case 1:
-            case 6: machine.tape_stopped = 1; break;
-            case 3: machine_play_tape(); break;
-            case 4: tape_rewind(true); break;
+            case TAPE_PANEL_HALT:
+            case TAPE_PANEL_STOP: machine.tape_stopped = 1; break;
+            case TAPE_PANEL_PLAY: machine_play_tape(); break;
+            case TAPE_PANEL_REWIND: tape_rewind(true); break;
             default: break;
         }
     }
@@ -134,7 +134,7 @@ void init_window() {
         if (i < SDL_NumJoysticks() && !SDL_JoystickOpened(i)) SDL_JoystickOpen(i);
     set_identity();
     // Shown for the start-up menu; a later call (after a resize) keeps it hidden while the emulation runs.
-    show_cursor(!window_initialised || !cursor_hidden);
+    emulator_show_cursor(!window_initialised || !cursor_hidden);
     if (!window_initialised) {
         vkbd_load();
         tape_overlay_load();
@@ -152,7 +152,7 @@ void shutdown_handler() {
 }
 
 void enter_main_menu() {
-    show_cursor(true);
+    emulator_show_cursor(true);
     machine_started = 1;
     input_set_speed_up(false);
     audio_to_menu_music();
@@ -172,7 +172,7 @@ void enter_main_menu() {
         snapshot_path[0] = 0;
         machine.tape_stopped = 1;
     }
-    show_cursor(false);
+    emulator_show_cursor(vkbd_visible || tape_overlay_visible);  // overlays take mouse clicks
     audio_to_emulation();
     pacing_rearm();
 }
@@ -245,7 +245,7 @@ int emulator_main() {
         machine.tape_stopped = 1;
     }
 
-    show_cursor(false);
+    emulator_show_cursor(false);
     while (!machine.quit_requested) machine_run_slice();
     return 0;
 }

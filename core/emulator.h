@@ -21,5 +21,7 @@ void init_window();
 void shutdown_handler();
 // Copies the ScreenSurface's pixels, pitch, size and masks into the renderer's target.
 void emulator_sync_target();
+// Shows or hides the mouse cursor over the window; the choice outlives mode changes.
+void emulator_show_cursor(bool shown);
 // End-of-frame presentation of a presented frame: the shown overlay's step, then the picture.
 void emulator_present_frame();

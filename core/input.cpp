@@ -133,6 +133,7 @@ static void handle_key(int k, bool press) {
             return;
         }
     } else if (hot_key(k)) {
+        if (k == SDLK_F11 || k == SDLK_F12) emulator_show_cursor(vkbd_visible || tape_overlay_visible);
         return;
     }
 
@@ -232,6 +233,11 @@ void poll_host_event() {
         case SDL_VIDEORESIZE:
             video_window_resized(ev.resize.w, ev.resize.h);
             input.resize_countdown = 20;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (ev.button.button == SDL_BUTTON_LEFT)
+                overlay_click(video_map_x(ev.button.x), video_map_y(ev.button.y), ev.type == SDL_MOUSEBUTTONDOWN);
             break;
         case SDL_QUIT:
             machine.quit_requested = 1;

@@ -272,7 +272,7 @@ TEST_F(Overlay, TapeButtonsWrapAndReturnTheirCodeWhileHeld) {
         EXPECT_EQ(tape_overlay.selection, m.to) << m.from << " nav " << m.nav;
     }
     // Record, play, rewind, fast forward, pause, stop.
-    const int codes[TAPE_BUTTONS] = {5, TAPE_BUTTON_PLAY, TAPE_BUTTON_REWIND, 2, 5, TAPE_BUTTON_STOP};
+    const int codes[TAPE_BUTTONS] = {5, TAPE_PANEL_PLAY, TAPE_PANEL_REWIND, 2, 5, TAPE_PANEL_STOP};
     for (int b = 0; b < TAPE_BUTTONS; b++) {
         tape_overlay.selection = b;
         tape_nav = NAV_SELECT;
@@ -286,6 +286,88 @@ TEST_F(Overlay, TapeButtonsWrapAndReturnTheirCodeWhileHeld) {
     }
     tape_nav = 0;
     EXPECT_EQ(tape_overlay_frame(), 0);
+}
+
+// The pictures data/ is prepared with have their keys and buttons exactly where the highlight falls: every pixel
+// of each rectangle is key or button, none is the case around it.
+TEST_F(Overlay, PreparedPicturesMatchTheRectangles) {
+    data_set_directory(QUORIL_SOURCE_DIR "/data");
+    testing::internal::CaptureStdout();
+    int k = vkbd_load(), t = tape_overlay_load();
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(k, 0) << out << " (prepare data/ with scripts/prepare-data)";
+    ASSERT_EQ(t, 0) << out;
+    EXPECT_NE(vkbd.keys[VKBD_KEYS - 1], nullptr);
+    EXPECT_NE(tape_overlay.buttons[TAPE_BUTTONS - 1], nullptr);
+    auto at = [](SDL_Surface* s, int x, int y) {
+        return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
+    };
+    struct Rect {
+        int x, y, w, h;
+    };
+    auto check = [&](SDL_Surface* picture, uint16_t around, const Rect& r, int index) {
+        for (int y = r.y; y < r.y + r.h; y++)
+            for (int x = r.x; x < r.x + r.w; x++)
+                ASSERT_NE(at(picture, x, y), around) << index << " at " << x << "," << y;
+        // The column left of the rectangle is not part of it.
+        ASSERT_NE(at(picture, r.x, r.y + 1), at(picture, r.x - 1, r.y + 1)) << index << " starts at " << r.x;
+    };
+    uint16_t keyboard_case = at(vkbd.image, 3, 2);
+    for (int i = 0; i < VKBD_KEYS; i++) {
+        const VkbdKey& c = vkbd_keys[i];
+        check(vkbd.image, keyboard_case, {c.x, c.y, c.w, c.h}, i);
+    }
+    for (int f = 0; f < 3; f++) {
+        SDL_Surface* deck = tape_overlay.tape[f];
+        uint16_t below = at(deck, 8, 33);  // the strip the buttons sit in
+        for (int i = 0; i < TAPE_BUTTONS; i++) {
+            const TapeButton& b = tape_buttons[i];
+            check(deck, below, {b.x, b.y, b.w, b.h}, i);
+        }
+    }
+}
+
+// Left mouse button events through the host event step, at picture coordinates (the 2D window is 320 x 240).
+static void click(int x, int y, bool down) {
+    SDL_Event e = {};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = Uint16(x);
+    e.button.y = Uint16(y);
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+    poll_host_event();
+}
+
+TEST_F(Overlay, MouseChoosesKeysAndButtons) {
+    write_all();
+    ASSERT_EQ(vkbd_load(), 0);
+    ASSERT_EQ(tape_overlay_load(), 0);
+    input = InputState();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {}
+
+    vkbd_visible = 1;
+    const VkbdKey& a = vkbd_keys[20];
+    click(OVERLAY_X + a.x + 3, OVERLAY_Y + a.y + 2, true);
+    EXPECT_EQ(vkbd.selection, 20);
+    EXPECT_EQ(vkbd_frame(), 'a');
+    click(OVERLAY_X + a.x + 3, OVERLAY_Y + a.y + 2, false);
+    EXPECT_EQ(vkbd_frame(), 0);
+    click(OVERLAY_X + 2, OVERLAY_Y + 1, true);  // the case, no key
+    EXPECT_EQ(vkbd.selection, 20);
+    EXPECT_EQ(vkbd_nav, 0);
+
+    vkbd_visible = 0;
+    tape_overlay_visible = 1;
+    const TapeButton& stop = tape_buttons[5];
+    click(OVERLAY_X + stop.x + 2, OVERLAY_Y + stop.y + 2, true);
+    EXPECT_EQ(tape_overlay.selection, 5);
+    EXPECT_EQ(tape_overlay_frame(), TAPE_PANEL_STOP);
+    EXPECT_EQ(tape_overlay_frame(), TAPE_PANEL_STOP) << "held";
+    click(OVERLAY_X + stop.x + 2, OVERLAY_Y + stop.y + 2, false);
+    EXPECT_EQ(tape_overlay_frame(), 0);
+    for (uint8_t row : machine.keyboard.half_rows) EXPECT_EQ(row & 0x1F, 0x1F) << "no key of the machine pressed";
 }
 
 // The frame code acts on the panel's result and hands the keyboard's key to the input step.

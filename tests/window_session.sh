@@ -39,11 +39,16 @@ start_quoril() {
 # True while the program runs (an ended child stays a zombie until waited for).
 alive() { [ -r /proc/$quoril_pid/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$quoril_pid/status; }
 
-# Screenshot of the picture area, scaled nearest-neighbour to 320x240, decoded to text; its time in $shot_time.
-read_screen() {
+# Screenshot of the picture area, scaled nearest-neighbour to 320x240, in $work/shot.png; its time in $shot_time.
+grab_screen() {
     shot_time=$(date +%s.%N)
     /usr/bin/import -window root "$work/root.png" 2>/dev/null || return 1
-    /usr/bin/convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -sample '320x240!' "$work/shot.png" || return 1
+    /usr/bin/convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -sample '320x240!' "$work/shot.png"
+}
+
+# A screenshot decoded to text in $work/text.txt.
+read_screen() {
+    grab_screen || return 1
     "$build/screen-text" "$work/shot.png" --rom "$root/data/spectrum.rom.gz" >"$work/text.txt" 2>&1
 }
 

@@ -4,7 +4,8 @@
 Usage: make_overlays.py DATA_DIR
 Writes vkbd.png, key0..39.png, vtape0..2.png, vnumbers.png and vtkey0..5.png into DATA_DIR; a file that is
 already there is left alone. Every pixel is drawn here from the hand-made pixel fonts below.
-The key and button rectangles are the ones the program highlights: keep them in step with ui/overlay.cpp.
+The key and button rectangles are the ones the program highlights: keep them in step with ui/overlay.cpp
+(tests/overlay_test.cpp checks the prepared pictures against its table).
 """
 import os
 import sys
@@ -22,13 +23,14 @@ KEY_TOP = (136, 143, 160, 255)
 KEY_SHADE = (52, 55, 64, 255)
 WHITE = (240, 240, 236, 255)
 RED = (255, 86, 72, 255)
+CAP_RED = (255, 128, 112, 255)  # red that still reads on the small grey caps
 GREEN = (92, 214, 110, 255)
 DIM = (150, 154, 166, 255)
 STRIPE = [(226, 40, 40, 255), (246, 200, 24, 255), (70, 190, 70, 255), (40, 160, 226, 255)]
 SPECTRUM_COLOURS = [(0, 0, 0, 255), (70, 110, 255, 255), (255, 70, 70, 255), (255, 90, 255, 255),
                     (70, 230, 70, 255), (70, 230, 230, 255), (240, 230, 60, 255), (255, 255, 255, 255)]
 
-# 3x5 letters and digits for the small key caps and captions, five rows of three per glyph.
+# Letters and digits five pixels high for the small key caps and captions; most are three wide, M N Q W wider.
 SMALL = {
     'A': ['.#.', '#.#', '###', '#.#', '#.#'], 'B': ['##.', '#.#', '##.', '#.#', '##.'],
     'C': ['.##', '#..', '#..', '#..', '.##'], 'D': ['##.', '#.#', '#.#', '#.#', '##.'],
@@ -36,12 +38,12 @@ SMALL = {
     'G': ['.##', '#..', '#.#', '#.#', '.##'], 'H': ['#.#', '#.#', '###', '#.#', '#.#'],
     'I': ['###', '.#.', '.#.', '.#.', '###'], 'J': ['..#', '..#', '..#', '#.#', '.#.'],
     'K': ['#.#', '#.#', '##.', '#.#', '#.#'], 'L': ['#..', '#..', '#..', '#..', '###'],
-    'M': ['#.#', '###', '###', '#.#', '#.#'], 'N': ['##.', '#.#', '#.#', '#.#', '#.#'],
+    'M': ['#...#', '##.##', '#.#.#', '#...#', '#...#'], 'N': ['#..#', '##.#', '#.##', '#..#', '#..#'],
     'O': ['.#.', '#.#', '#.#', '#.#', '.#.'], 'P': ['##.', '#.#', '##.', '#..', '#..'],
-    'Q': ['.#.', '#.#', '#.#', '##.', '.##'], 'R': ['##.', '#.#', '##.', '#.#', '#.#'],
+    'Q': ['.##.', '#..#', '#..#', '#.#.', '.#.#'], 'R': ['##.', '#.#', '##.', '#.#', '#.#'],
     'S': ['.##', '#..', '.#.', '..#', '##.'], 'T': ['###', '.#.', '.#.', '.#.', '.#.'],
     'U': ['#.#', '#.#', '#.#', '#.#', '###'], 'V': ['#.#', '#.#', '#.#', '#.#', '.#.'],
-    'W': ['#.#', '#.#', '###', '###', '#.#'], 'X': ['#.#', '#.#', '.#.', '#.#', '#.#'],
+    'W': ['#...#', '#...#', '#.#.#', '##.##', '#...#'], 'X': ['#.#', '#.#', '.#.', '#.#', '#.#'],
     'Y': ['#.#', '#.#', '.#.', '.#.', '.#.'], 'Z': ['###', '..#', '.#.', '#..', '###'],
     '0': ['###', '#.#', '#.#', '#.#', '###'], '1': ['.#.', '##.', '.#.', '.#.', '###'],
     '2': ['##.', '..#', '.#.', '#..', '###'], '3': ['##.', '..#', '.#.', '..#', '##.'],
@@ -51,7 +53,7 @@ SMALL = {
     ' ': ['...', '...', '...', '...', '...'],
 }
 
-# 5x7 glyphs for the enlarged key pictures and the tape buttons, one string of 7 rows of 5 per glyph.
+# Glyphs seven pixels high (five wide, the copyright sign seven) for the enlarged keys and the button labels.
 FONT_ROWS = {
     'A': ['.###.', '#...#', '#...#', '#####', '#...#', '#...#', '#...#'],
     'B': ['####.', '#...#', '#...#', '####.', '#...#', '#...#', '####.'],
@@ -121,7 +123,7 @@ FONT_ROWS = {
     '[': ['.###.', '.#...', '.#...', '.#...', '.#...', '.#...', '.###.'],
     ']': ['.###.', '...#.', '...#.', '...#.', '...#.', '...#.', '.###.'],
     '£': ['..##.', '.#..#', '.#...', '###..', '.#...', '.#..#', '#.##.'],
-    '©': ['.###.', '#...#', '#.#.#', '##..#', '#.#.#', '#...#', '.###.'],
+    '©': ['.#####.', '#.....#', '#.###.#', '#.#...#', '#.###.#', '#.....#', '.#####.'],
     '^': ['..#..', '.###.', '#.#.#', '..#..', '..#..', '..#..', '..#..'],  # arrow up
     'v': ['..#..', '..#..', '..#..', '..#..', '#.#.#', '.###.', '..#..'],  # arrow down
     '{<}': ['.....', '..#..', '.#...', '#####', '.#...', '..#..', '.....'],
@@ -135,11 +137,11 @@ def glyph_rows(ch):
 
 
 def text_width(text, scale=1):
-    return (len(text) * 6 - 1) * scale if text else 0
+    return (sum(len(glyph_rows(ch)[0]) + 1 for ch in text) - 1) * scale if text else 0
 
 
 def draw_text(img, x, y, text, colour, scale=1):
-    """Draws text in the 5x7 font with one column between glyphs, each pixel scale x scale."""
+    """Draws text in the 7-pixel font with one column between glyphs, each pixel scale x scale."""
     for ch in text:
         for r, row in enumerate(glyph_rows(ch)):
             for c, bit in enumerate(row):
@@ -147,21 +149,21 @@ def draw_text(img, x, y, text, colour, scale=1):
                     for dy in range(scale):
                         for dx in range(scale):
                             img.putpixel((x + c * scale + dx, y + r * scale + dy), colour)
-        x += 6 * scale
+        x += (len(glyph_rows(ch)[0]) + 1) * scale
 
 
 def draw_small(img, x, y, text, colour):
-    """Draws text in the 3x5 font with one column between glyphs."""
+    """Draws text in the small font with one column between glyphs."""
     for ch in text:
         for r, row in enumerate(SMALL[ch]):
             for c, bit in enumerate(row):
                 if bit == '#':
                     img.putpixel((x + c, y + r), colour)
-        x += 4
+        x += len(SMALL[ch][0]) + 1
 
 
 def small_width(text):
-    return len(text) * 4 - 1
+    return sum(len(SMALL[ch][0]) + 1 for ch in text) - 1
 
 
 def fill(img, x0, y0, x1, y1, colour):
@@ -256,7 +258,7 @@ def make_keyboard():
         fill(img, x, y - 1, x + w - 1, y - 1, KEY_TOP)
         fill(img, x, y, x + w - 1, y + KEY_H - 1, KEY)
         fill(img, x, y + KEY_H, x + w - 1, y + KEY_H, KEY_SHADE)
-        colour = RED if legend == 'SYMBOL SHIFT' else WHITE
+        colour = CAP_RED if legend == 'SYMBOL SHIFT' else WHITE
         if legend == 'ENTER':
             draw_enter_arrow(img, x + 1, y, colour)
             continue

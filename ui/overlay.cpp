@@ -79,11 +79,11 @@ const VkbdKey vkbd_keys[VKBD_KEYS] = {
 // Record, play, rewind, fast forward, pause, stop: only play, rewind and stop act on the tape.
 const TapeButton tape_buttons[TAPE_BUTTONS] = {
     {8, 34, 5, 5, 5, 1, 5},
-    {14, 34, 5, 5, 0, 2, TAPE_BUTTON_PLAY},
-    {20, 34, 4, 5, 1, 3, TAPE_BUTTON_REWIND},
+    {14, 34, 5, 5, 0, 2, TAPE_PANEL_PLAY},
+    {20, 34, 4, 5, 1, 3, TAPE_PANEL_REWIND},
     {25, 34, 5, 5, 2, 4, 2},
     {31, 34, 5, 5, 3, 5, 5},
-    {37, 34, 5, 5, 4, 0, TAPE_BUTTON_STOP},
+    {37, 34, 5, 5, 4, 0, TAPE_PANEL_STOP},
 };
 
 // The surface the overlays draw on.
@@ -310,6 +310,39 @@ int tape_overlay_frame() {
     if (draw_picture(label, picture->w + 30, 210)) update_rect(picture->w + 30, 210, label->w, label->h);
 
     return (tape_nav & NAV_SELECT) ? int(sel.code) : 0;
+}
+
+// True when (x, y) lies on a rectangle at the overlays' corner, widened by a pixel on each side.
+static bool hits(int x, int y, int rx, int ry, int rw, int rh) {
+    x -= OVERLAY_X;
+    y -= OVERLAY_Y;
+    return x >= rx - 1 && x <= rx + rw && y >= ry - 1 && y <= ry + rh;
+}
+
+bool overlay_click(int x, int y, bool press) {
+    if (vkbd_visible && vkbd.image) {
+        if (!press) return false;  // the step clears the choice itself
+        for (int i = 0; i < VKBD_KEYS; i++) {
+            const VkbdKey& k = vkbd_keys[i];
+            if (!hits(x, y, k.x, k.y, k.w, k.h)) continue;
+            vkbd.selection = i;
+            vkbd_nav = NAV_SELECT;
+            return true;
+        }
+    } else if (tape_overlay_visible && tape_overlay.loaded) {
+        if (!press) {
+            if (tape_nav == NAV_SELECT) tape_nav = 0;
+            return false;
+        }
+        for (int i = 0; i < TAPE_BUTTONS; i++) {
+            const TapeButton& b = tape_buttons[i];
+            if (!hits(x, y, b.x, b.y, b.w, b.h)) continue;
+            tape_overlay.selection = i;
+            tape_nav = NAV_SELECT;
+            return true;
+        }
+    }
+    return false;
 }
 
 void overlay_release() {

@@ -13,13 +13,12 @@ extern int vkbd_result;           // key symbol chosen on the virtual keyboard, 
 // Navigation bits of vkbd_nav and tape_nav.
 enum { NAV_LEFT = 1, NAV_RIGHT = 2, NAV_UP = 4, NAV_DOWN = 8, NAV_SELECT = 16 };
 
-// Tape panel results: what the frame code does with the tape.
+// Results of tape_overlay_frame that the frame code acts on; any other value does nothing.
 enum {
-    TAPE_BUTTON_NONE = 0,
-    TAPE_BUTTON_STOP_TOO = 1,  // stops the tape; no button returns it
-    TAPE_BUTTON_PLAY = 3,
-    TAPE_BUTTON_REWIND = 4,  // back to the start, stopped
-    TAPE_BUTTON_STOP = 6,
+    TAPE_PANEL_HALT = 1,    // stops the tape; no button returns it
+    TAPE_PANEL_PLAY = 3,    // clears tape_stopped
+    TAPE_PANEL_REWIND = 4,  // back to the start, stopped
+    TAPE_PANEL_STOP = 6,    // sets tape_stopped
 };
 
 // One key of the virtual keyboard: rectangle on the keyboard picture, grid neighbours, host key symbol.
@@ -77,5 +76,8 @@ int tape_overlay_load();
 int vkbd_frame();
 // Draws the tape panel; returns 1 stop, 3 play, 4 rewind, 6 stop, anything else nothing.
 int tape_overlay_frame();
+// A left mouse button press or release at picture coordinates: pressing on a key or button of the shown overlay
+// selects it and chooses it as Left Ctrl would; true when the press hit one.
+bool overlay_click(int x, int y, bool press);
 // Frees the overlays' pictures and returns both to their initial state.
 void overlay_release();

@@ -1,0 +1,161 @@
+#!/bin/bash
+# End-to-end run of the overlays in a real X window: F12 shows the virtual keyboard and PRINT 7*3 typed on it
+# prints 21; F11 shows the tape panel, animated, and its play, stop and rewind buttons, chosen with the keys and
+# with the mouse, act on the tape, read back through bit 6 of IN 254 by a BASIC loop. The pictures are recognised
+# in screenshots against data/.
+# Usage: window_xvfb.sh +glx|-glx window_overlay.sh gl|2d BUILD_DIR SOURCE_DIR (data/ prepared).
+# KEEP_SHOT=DIR keeps the screenshots of both panels there.
+set -u
+path=$1
+build=$(cd "$2" && pwd)
+root=$(cd "$3" && pwd)
+test_name="window_overlay $path"
+source "$(dirname "$0")/window_session.sh"
+shot_tool="$(cd "$(dirname "$0")" && pwd)/overlay_shot.py"
+data=$root/data
+keys=()
+for i in $(seq 0 39); do keys+=("$data/key$i.png"); done
+buttons=()
+for i in $(seq 0 5); do buttons+=("$data/vtkey$i.png"); done
+
+# Width of a picture in data/.
+picture_width() { /usr/bin/python3 -c 'import sys; from PIL import Image; print(Image.open(sys.argv[1]).width)' "$1"; }
+kbd_w=$(picture_width "$data/vkbd.png")
+tape_w=$(picture_width "$data/vtape1.png")
+
+# Index of the picture among the arguments found at (x, y) of a fresh screenshot; -1 none.
+find_picture() {
+    local x=$1 y=$2
+    shift 2
+    grab_screen || fail "no screenshot"
+    "$shot_tool" "$work/shot.png" "$x" "$y" "$@"
+}
+
+# A navigation key tapped shorter than the overlays' 100 ms tick; the screenshot then tells where it went.
+tap() {
+    xdotool keydown "$1"
+    sleep 0.09
+    xdotool keyup "$1"
+    sleep 0.12
+}
+
+# The virtual key shown beside the keyboard (the selection).
+selected_key() { find_picture $((kbd_w + 22)) 202 "${keys[@]}"; }
+
+# Moves the keyboard's highlight to a key the shortest way round the wrapping 10 x 4 grid, then checks where it
+# went (a frame skipped under load can lose a tap) and goes on from there.
+go_to_key() {
+    local target=$1 tries=0 cur dc dr i
+    while :; do
+        cur=$(selected_key)
+        [ "$cur" -ge 0 ] || fail "no key picture beside the keyboard"
+        [ "$cur" = "$target" ] && return 0
+        ((tries++ < 8)) || fail "the highlight does not reach key $target (at $cur)"
+        dc=$(((target % 10 - cur % 10 + 10) % 10))
+        dr=$(((target / 10 - cur / 10 + 4) % 4))
+        if [ $dc -le 5 ]; then for ((i = 0; i < dc; i++)); do tap Right; done; else for ((i = dc; i < 10; i++)); do tap Left; done; fi
+        if [ $dr -le 2 ]; then for ((i = 0; i < dr; i++)); do tap Down; done; else tap Up; fi
+    done
+}
+
+# Chooses keys on the virtual keyboard by index; each is held for 11 frames before the next can be chosen.
+type_virtual() {
+    local k
+    for k in "$@"; do
+        go_to_key "$k"
+        tap Control_L
+        sleep 0.35
+    done
+}
+
+# Moves the tape panel's selection to a button, recognised by the button picture beside the panel.
+go_to_button() {
+    local target=$1 tries=0 cur
+    while :; do
+        cur=$(find_picture $((tape_w + 30)) 210 "${buttons[@]}")
+        [ "$cur" -ge 0 ] || fail "no button picture beside the tape panel"
+        [ "$cur" = "$target" ] && return 0
+        ((tries++ < 12)) || fail "the selection does not reach button $target (at $cur)"
+        if [ $(((target - cur + 6) % 6)) -le 3 ]; then tap Right; else tap Left; fi
+    done
+}
+
+# Presses the selected tape button and waits for the loop's value of IN 254.
+press_button() {
+    local button=$1 value=$2
+    go_to_button "$button"
+    tap Control_L
+    wait_for_text "^$value" 10 || fail "IN 254 is not $value after button $button"
+}
+
+# Clicks the left mouse button on a tape button, at its place in the 320 x 240 picture scaled to the window.
+click_button() {
+    local x=(10 16 22 27 33 39)
+    xdotool mousemove --window "$wid" $(((20 + ${x[$1]}) * WIDTH / 320)) $(((200 + 36) * HEIGHT / 240))
+    sleep 0.1
+    xdotool mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
+    wait_for_text "^$2" 10 || fail "IN 254 is not $2 after a click on button $1"
+}
+
+start_quoril SDL_AUDIODRIVER=dummy
+wait_for_prompt
+[ $path = gl ] && for k in F7 F8 F9; do press $k; done  # effects off: the pictures are compared pixel by pixel
+
+# The virtual keyboard, unchanged but for the highlight, with the picture of key "1" beside it.
+press F12
+sleep 0.3
+[ "$(find_picture 20 200 "$data/vkbd.png")" = 0 ] || fail "F12 did not show the virtual keyboard"
+[ "$(selected_key)" = 0 ] || fail "the keyboard does not start on key 1"
+[ -n "${KEEP_SHOT:-}" ] && cp "$work/shot.png" "$KEEP_SHOT/overlay-keyboard-$path.png"
+
+# p r i n t SPACE 7, SYMBOL SHIFT latched for * (B), released, 3, ENTER.
+type_virtual 19 13 17 36 14 39 6 38 35 38 2 29
+press F11 # hides the keyboard
+wait_for_text '(^|[^0-9])21([^0-9]|$)' 10 || fail "PRINT 7*3 typed on the virtual keyboard did not print 21"
+
+# A loop showing IN 254 at the top: 255 while the tape is stopped (EAR follows the MIC/EAR output bits),
+# 191 while it plays with no signal.
+type_text "10 out 254,24: print at 0,0; in 254: goto 10"
+press Return
+sleep 1 # the line is listed before the next key is read
+type_text "run"
+press Return
+wait_for_text '^255' 10 || fail "the IN 254 loop does not show 255"
+
+press F11
+sleep 0.3
+seen1=0 seen2=0
+for _ in $(seq 12); do
+    case $(find_picture 20 200 "$data/vtape1.png" "$data/vtape2.png") in
+    0) seen1=1 ;;
+    1) seen2=1 ;;
+    *) fail "F11 did not show the tape panel" ;;
+    esac
+    [ $seen1 = 1 ] && [ $seen2 = 1 ] && break
+    sleep 0.03
+done
+[ $seen1 = 1 ] && [ $seen2 = 1 ] || fail "the tape picture does not alternate"
+[ -n "${KEEP_SHOT:-}" ] && cp "$work/shot.png" "$KEEP_SHOT/overlay-tape-$path.png"
+
+press_button 1 191 # play
+press_button 5 255 # stop (left twice round the wrap)
+click_button 1 191 # play
+click_button 5 255 # stop
+press_button 1 191
+go_to_button 2
+tap Control_L
+sleep 0.5
+# Rewinding leaves the tape stopped; the tape player carries that out, so it is checked where one is built in.
+if SDL_VIDEODRIVER=dummy "$build/overlay_test" --gtest_filter='*Rewind*' 2>&1 | grep -q '^\[  SKIPPED'; then
+    wait_for_text '^191' 5 || fail "rewind without a tape player changed the tape state"
+    rewind="rewind not checked (no tape player in this build)"
+else
+    wait_for_text '^255' 10 || fail "IN 254 is not 255 after rewind"
+    rewind="rewind stops"
+fi
+
+quit_quoril
+[ "$quit_status" = 0 ] || fail "quoril ended with status $quit_status"
+echo "window_overlay $path: keyboard typed 21, tape panel plays and stops by keys and mouse, $rewind"
