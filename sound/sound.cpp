@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/clock.h"
 #include "core/machine.h"
 
 std::atomic<int> audio_silent{AUDIO_SILENT};
@@ -17,13 +18,10 @@ AyState ay;
 
 namespace {
 
-const int CPU_CLOCK = 3500000;
-const int AY_CLOCK = 1750000;
-
 // Tells the synthesiser the emulated time of one sample, so the chip advances 79 T-states per slot.
 void sound_configure_ay() {
     const int tps = sound.tstates_per_sample;
-    const int ay_rate = (CPU_CLOCK + tps / 2) / tps;
+    const int ay_rate = (MACHINE_CLOCK_HZ + tps / 2) / tps;
     aysynth_set_sound_format(&ay, ay_rate, sound.audio_channels, sound.sample_class == 0 ? 8 : 16);
 }
 
@@ -98,7 +96,7 @@ void sound_complete_buffer(int limit) {
 }  // namespace
 
 int sound_tstates_per_sample(int rate) {
-    const int tps = rate > 0 ? CPU_CLOCK / rate : 79;
+    const int tps = rate > 0 ? MACHINE_CLOCK_HZ / rate : 79;
     return tps > 0 ? tps : 1;
 }
 
@@ -137,7 +135,7 @@ void sound_set_format(int rate, int channels, int format) {
     std::memset(&ay, 0, sizeof ay);
     aysynth_init(&ay);
     aysynth_set_chip_type(&ay, 0, nullptr);
-    aysynth_set_chip_freq(&ay, AY_CLOCK);
+    aysynth_set_chip_freq(&ay, AY_CLOCK_HZ);
     sound_configure_ay();
 }
 
