@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/clock.h"
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/ula.h"
@@ -57,7 +58,7 @@ static void bench_model(int model, const char* name, int measured_frames) {
     auto start = std::chrono::steady_clock::now();
     run_until(first + measured_frames);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double emulated = (double)(machine_tstates - t0) / 3500000.0;
+    double emulated = (double)(machine_tstates - t0) / double(MACHINE_CLOCK_HZ);
     // The program is running when the screen fills with characters.
     ScreenFont font;
     int shown = 0;

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/clock.h"
 #include "core/machine.h"
 #include "sound/sound.h"
 
@@ -20,7 +21,7 @@ static void bench(const char* name, bool with_ay) {
     machine.ay_envelope_written = 1;
     machine.ay_present = with_ay ? 0xFF : 0;
     const int seconds = 120;
-    const long slices = 3500000L * seconds / 224;
+    const long slices = long(MACHINE_CLOCK_HZ) * seconds / 224;
     auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < slices; ++i) {
         machine.speaker_level = (i >> 6) & 1;
@@ -29,7 +30,7 @@ static void bench(const char* name, bool with_ay) {
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     printf("bench-sound %-12s emulated=%ds wall=%.3fs speed=%.0fx samples_per_s=%.0f\n", name, seconds, wall,
-           seconds / wall, seconds * 3500000.0 / 79 / wall);
+           seconds / wall, seconds * double(MACHINE_CLOCK_HZ) / 79 / wall);
 }
 
 int main() {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/clock.h"
 #include "core/machine.h"
 #include "core/memory.h"
 #include "sound/sound.h"
@@ -68,7 +69,7 @@ void pacing_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t ms)) {
 }
 
 void pacing_rearm() {
-    ula.deadline = host_ticks_ms() + 20;
+    ula.deadline = host_ticks_ms() + FRAME_MS;
     audio_wait_count = 0;
     ula.frameskip_countdown = 0;
 }
@@ -180,7 +181,7 @@ static bool pace_frame() {
         skip = 0;
     } else if ((int32_t)(now - ula.deadline) > 0) {
         uint32_t late = now - ula.deadline;
-        skip = late < 20 ? 1 : late < 40 ? 2 : late < 60 ? 3 : 4;
+        skip = late < FRAME_MS ? 1 : late < 2 * FRAME_MS ? 2 : late < 3 * FRAME_MS ? 3 : 4;
         if (ula.skip_accumulator + skip <= 5) {
             ula.skip_accumulator += skip;
         } else {
@@ -197,7 +198,7 @@ static bool pace_frame() {
         skip = 0;
     }
     ula.frameskip_countdown = skip;
-    ula.deadline += 20;
+    ula.deadline += FRAME_MS;
     return skip == 0;
 }
 

@@ -16,7 +16,7 @@ extern RenderTarget* ula_target;  // the target the renderer draws into
 void build_render_tables(RenderTarget* target);
 // Advances the beam by a slice of T-states; ends the frame when it wraps.
 void ula_render_slice(int tstates);
-// Re-arms frame pacing: deadline now + 20 ms, audio_wait_count 0, frameskip countdown 0.
+// Re-arms frame pacing: deadline now + FRAME_MS, audio_wait_count 0, frameskip countdown 0.
 void pacing_rearm();
 // Host milliseconds of the pacing clock.
 uint32_t host_ticks_ms();

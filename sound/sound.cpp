@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/clock.h"
 #include "core/machine.h"
 
 std::atomic<int> audio_silent{AUDIO_SILENT};
@@ -16,9 +17,6 @@ SoundState sound = {44100, 1, 0, 0, {0}, 79, {nullptr, nullptr}, 0, {nullptr}, {
 AyState ay;
 
 namespace {
-
-const int CPU_CLOCK = 3500000;
-const int AY_CLOCK = 1750000;
 
 // Tells the synthesiser the output rate: a slot is 3,500,000 / rate T-states of emulated time, fraction included.
 void sound_configure_ay() {
@@ -96,7 +94,7 @@ void sound_complete_buffer(int limit) {
 }  // namespace
 
 int sound_tstates_per_sample(int rate) {
-    const int tps = rate > 0 ? CPU_CLOCK / rate : 79;
+    const int tps = rate > 0 ? MACHINE_CLOCK_HZ / rate : 79;
     return tps > 0 ? tps : 1;
 }
 
@@ -135,7 +133,7 @@ void sound_set_format(int rate, int channels, int format) {
     std::memset(&ay, 0, sizeof ay);
     aysynth_init(&ay);
     aysynth_set_chip_type(&ay, 0, nullptr);
-    aysynth_set_chip_freq(&ay, AY_CLOCK);
+    aysynth_set_chip_freq(&ay, AY_CLOCK_HZ);
     // A mono device hears the three channels alike; stereo keeps the synthesiser's A left, B centre, C right.
     if (sound.audio_channels == 1) aysynth_set_stereo(&ay, 0, nullptr);
     sound_configure_ay();
@@ -185,7 +183,7 @@ void sound_step(int tstates) {
     // T-states (79.365... at 44100 Hz) and an emulated second makes exactly rate samples.
     sound.tstate_acc +=
         static_cast<uint64_t>(tstates) * static_cast<uint64_t>(sound.audio_rate > 0 ? sound.audio_rate : 1);
-    const uint64_t tps = CPU_CLOCK;
+    const uint64_t tps = MACHINE_CLOCK_HZ;
     const int step = sound.tstates_per_sample / 8;
     const bool high = machine.speaker_level != 0;
     const int frame = sound_frame_bytes();

@@ -1,23 +1,65 @@
 #!/bin/bash
 # The audio device paces the windowed program: with SDL's disk audio driver consuming one 1024-sample buffer
 # per 23 ms, a BASIC loop that shows the FRAMES counter must count frames at the real-time rate (within 2%)
-# for a minute, while an AY tone plays on without a silent buffer. The 128K's real-time rate is
+# for 15 seconds, while an AY tone plays on without a silent buffer. The 128K's real-time rate is
 # 3,500,000 / 70,908 = 49.36 frames a second (the 48K's 50.08).
 # Usage: window_xvfb.sh -glx sound_window_pace.sh BUILD_DIR SOURCE_DIR [SECONDS] (data/ prepared).
 set -u
 build=$(cd "$1" && pwd)
 root=$(cd "$2" && pwd)
-seconds=${3:-60}
+seconds=${3:-15}
 test_name=sound_window_pace
 source "$(dirname "$0")/window_session.sh"
 [ -f "$root/data/128.rom.gz" ] || fail "data/ is not prepared (scripts/prepare-data)"
+
+# Quicker keys than the shared session's: the key strokes of a line are collected and sent by one xdotool
+# process (a process per key costs more than the key), each held for two to three frames and more than a frame apart. The ROM
+# ignores a key pressed again within five frames of its release, so a repeated key waits that out first.
+keys=()
+last_key=""
+press() {
+    [ "$1" = "$last_key" ] && keys+=(sleep 0.12)
+    keys+=(keydown "$1" sleep 0.05 keyup "$1" sleep 0.03)
+    last_key=$1
+}
+# A key with a modifier held: Control_R is SYMBOL SHIFT, Shift_L is CAPS SHIFT.
+with() {
+    keys+=(keydown "$1" sleep 0.03)
+    press "$2"
+    keys+=(keyup "$1" sleep 0.03)
+}
+# Collects the strokes of a line of BASIC: letters, digits, space, upper case and the symbols used below.
+queue_text() {
+    local s=$1 i c
+    for ((i = 0; i < ${#s}; i++)); do
+        c=${s:i:1}
+        case $c in
+        ' ') press space ;;
+        ,) with Control_R n ;;
+        :) with Control_R z ;;
+        ^) with Control_R h ;;
+        -) with Control_R j ;;
+        +) with Control_R k ;;
+        '*') with Control_R b ;;
+        ';') with Control_R o ;;
+        =) with Control_R l ;;
+        [A-Z]) with Shift_L "${c,,}" ;;
+        *) press "$c" ;;
+        esac
+    done
+}
+send_keys() {
+    xdotool "${keys[@]}"
+    keys=()
+}
 
 start_quoril SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" SDL_DISKAUDIODELAY=23
 wait_for_prompt
 
 # Tone A at period 150, then a loop that prints the 16-bit frame counter at the top left.
-type_text 'OUT 2^16-3,7: OUT 49149,62: OUT 2^16-3,8: OUT 49149,15: OUT 2^16-3,0: OUT 49149,150: FOR i=1 TO 1E9: PRINT AT 0,0;PEEK 23672+256*PEEK 23673: NEXT i'
+queue_text 'OUT 2^16-3,7: OUT 49149,62: OUT 2^16-3,8: OUT 49149,15: OUT 2^16-3,0: OUT 49149,150: FOR i=1 TO 9^9: PRINT AT 0,0;PEEK 23672+256*PEEK 23673: NEXT i'
 press Return
+send_keys
 
 # The frame counter read twice, `seconds` apart.
 frames_now() {

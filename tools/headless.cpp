@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/clock.h"
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/safe_file.h"
@@ -255,7 +256,7 @@ int main(int argc, char** argv) {
     for (const HeadlessOption& o : options)
         if (o.at_end && !o.at_end()) ok = false;
 
-    double emulated = (double)tstates / 3500000.0;
+    double emulated = (double)tstates / MACHINE_CLOCK_HZ;
     printf("frames=%d tstates=%llu wall=%.3f speed=%.1f\n", run.frames_done, (unsigned long long)tstates, wall,
            wall > 0 ? emulated / wall : 0.0);
     return ok ? 0 : 1;

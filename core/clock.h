@@ -1,0 +1,9 @@
+// The machine's clock rates and frame period, defined once for the emulation, the tools and the benchmarks.
+#pragma once
+
+// T-states per second: the Z80 of every model runs at 3,500,000 Hz.
+constexpr int MACHINE_CLOCK_HZ = 3500000;
+// The AY chip's clock, half the processor's.
+constexpr int AY_CLOCK_HZ = MACHINE_CLOCK_HZ / 2;
+// Host milliseconds per frame that the pacing aims at.
+constexpr int FRAME_MS = 20;
