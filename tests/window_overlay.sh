@@ -99,7 +99,17 @@ click_button() {
     wait_for_text "^$2" 10 || fail "IN 254 is not $2 after a click on button $1"
 }
 
+# The panel's buttons act on an inserted tape: one that stops itself at its first block, then silence looped for
+# longer than Fast Load can play through (65,535 pauses of 65.5 s). With Fast Load the machine starts in the
+# firmware's loader; BREAK (CAPS SHIFT + SPACE) leaves it.
+printf 'ZXTape!\x1a\x01\x14\x20\x00\x00\x24\xff\xff\x20\xff\xff\x25' >"$work/quiet.tzx"
+quoril_args="$work/quiet.tzx"
 start_quoril SDL_AUDIODRIVER=dummy
+sleep 2
+xdotool windowfocus --sync "$wid" 2>/dev/null
+xdotool keydown Shift_L keydown space
+sleep 0.3
+xdotool keyup space keyup Shift_L
 wait_for_prompt
 [ $path = gl ] && for k in F7 F8 F9; do press $k; done  # effects off: the pictures are compared pixel by pixel
 
