@@ -1,8 +1,10 @@
 #!/bin/bash
 # End-to-end run of the overlays in a real X window: F12 shows the virtual keyboard and PRINT 7*3 typed on it
 # prints 21; F11 shows the tape panel, animated, and its play, stop and rewind buttons, chosen with the keys and
-# with the mouse, act on the tape, read back through bit 6 of IN 254 by a BASIC loop. The pictures are recognised
-# in screenshots against data/.
+# with the mouse, act on the tape, read back through bit 6 of IN 254 by a BASIC loop (255 while the tape is
+# stopped, the MIC/EAR output bits being set; 191 at some moment while it plays). A build that takes a tape on its
+# command line gets a long tape whose program is that loop (tests/loop_tape.py): play then acts only on an open
+# tape, and rewind stops it. The pictures are recognised in screenshots against data/.
 # Usage: window_xvfb.sh +glx|-glx window_overlay.sh gl|2d BUILD_DIR SOURCE_DIR (data/ prepared).
 # KEEP_SHOT=DIR keeps the screenshots of both panels there.
 set -u
@@ -80,12 +82,30 @@ go_to_button() {
     done
 }
 
-# Presses the selected tape button and waits for the loop's value of IN 254.
+# Waits until the loop's value shows on six screenshots in a row (about two seconds), up to a number of seconds.
+wait_steady() {
+    local n=0 t
+    for t in $(seq $((3 * $2))); do
+        alive || fail "quoril ended early"
+        if read_screen && grep -q -E "^$1" "$work/text.txt"; then n=$((n + 1)); else n=0; fi
+        [ $n -ge 6 ] && return 0
+    done
+    return 1
+}
+
+# Waits for what a tape button does: play shows 191 at some moment, stop and rewind settle on 255.
+button_acted() {
+    case $1 in
+    1) wait_for_text '^191' 15 ;;
+    *) wait_steady 255 15 ;;
+    esac
+}
+
+# Presses a tape button with the keys and checks what it did.
 press_button() {
-    local button=$1 value=$2
-    go_to_button "$button"
+    go_to_button "$1"
     tap Control_L
-    wait_for_text "^$value" 10 || fail "IN 254 is not $value after button $button"
+    button_acted "$1" || fail "IN 254 does not show what button $1 does"
 }
 
 # Clicks the left mouse button on a tape button, at its place in the 320 x 240 picture scaled to the window.
@@ -96,21 +116,28 @@ click_button() {
     xdotool mousedown 1
     sleep 0.1
     xdotool mouseup 1
-    wait_for_text "^$2" 10 || fail "IN 254 is not $2 after a click on button $1"
+    button_acted "$1" || fail "IN 254 does not show what a click on button $1 does"
 }
 
-# The panel's buttons act on an inserted tape: one that stops itself at its first block, then silence looped for
-# longer than Fast Load can play through (65,535 pauses of 65.5 s). With Fast Load the machine starts in the
-# firmware's loader; BREAK (CAPS SHIFT + SPACE) leaves it.
-printf 'ZXTape!\x1a\x01\x14\x20\x00\x00\x24\xff\xff\x20\xff\xff\x25' >"$work/quiet.tzx"
-quoril_args="$work/quiet.tzx"
+# A build with a tape player takes a tape file on its command line and loads it at once with Fast Load.
+with_tape=0
+if grep -qa 'usage: quoril \[FILE\]' "$build/quoril"; then
+    with_tape=1
+    /usr/bin/python3 "$(dirname "$0")/loop_tape.py" "$work/loop.tap" 12 || fail "cannot write the tape"
+    quoril_args="$work/loop.tap"
+fi
+
 start_quoril SDL_AUDIODRIVER=dummy
-sleep 2
-xdotool windowfocus --sync "$wid" 2>/dev/null
-xdotool keydown Shift_L keydown space
-sleep 0.3
-xdotool keyup space keyup Shift_L
 wait_for_prompt
+if [ $with_tape = 1 ]; then
+    # The loop runs from the tape, which plays on to its end and stops there; BREAK gives the editor.
+    wait_steady 255 90 || fail "the tape's loop does not settle on 255 at the end of the tape"
+    xdotool keydown Shift_L
+    sleep 0.12
+    press space
+    xdotool keyup Shift_L
+    sleep 1
+fi
 [ $path = gl ] && for k in F7 F8 F9; do press $k; done  # effects off: the pictures are compared pixel by pixel
 
 # The virtual keyboard, unchanged but for the highlight, with the picture of key "1" beside it.
@@ -125,14 +152,14 @@ type_virtual 19 13 17 36 14 39 6 38 35 38 2 29
 press F11 # hides the keyboard
 wait_for_text '(^|[^0-9])21([^0-9]|$)' 10 || fail "PRINT 7*3 typed on the virtual keyboard did not print 21"
 
-# A loop showing IN 254 at the top: 255 while the tape is stopped (EAR follows the MIC/EAR output bits),
-# 191 while it plays with no signal.
-type_text "10 out 254,24: print at 0,0; in 254: goto 10"
-press Return
-sleep 1 # the line is listed before the next key is read
+if [ $with_tape = 0 ]; then
+    type_text "10 out 254,24: print at 0,0; in 254: goto 10"
+    press Return
+    sleep 1 # the line is listed before the next key is read
+fi
 type_text "run"
 press Return
-wait_for_text '^255' 10 || fail "the IN 254 loop does not show 255"
+wait_steady 255 10 || fail "the IN 254 loop does not show 255"
 
 press F11
 sleep 0.3
@@ -149,21 +176,21 @@ done
 [ $seen1 = 1 ] && [ $seen2 = 1 ] || fail "the tape picture does not alternate"
 [ -n "${KEEP_SHOT:-}" ] && cp "$work/shot.png" "$KEEP_SHOT/overlay-tape-$path.png"
 
-press_button 1 191 # play
-press_button 5 255 # stop (left twice round the wrap)
-click_button 1 191 # play
-click_button 5 255 # stop
-press_button 1 191
-go_to_button 2
-tap Control_L
-sleep 0.5
-# Rewinding leaves the tape stopped; the tape player carries that out, so it is checked where one is built in.
-if SDL_VIDEODRIVER=dummy "$build/overlay_test" --gtest_filter='*Rewind*' 2>&1 | grep -q '^\[  SKIPPED'; then
+press_button 1 # play
+press_button 5 # stop (left twice round the wrap)
+click_button 1
+click_button 5
+press_button 1
+if [ $with_tape = 1 ]; then
+    press_button 2 # rewind: back to the start, stopped
+    rewind="rewind stops"
+else
+    # Without a tape player rewinding does nothing to the motor.
+    go_to_button 2
+    tap Control_L
+    sleep 0.5
     wait_for_text '^191' 5 || fail "rewind without a tape player changed the tape state"
     rewind="rewind not checked (no tape player in this build)"
-else
-    wait_for_text '^255' 10 || fail "IN 254 is not 255 after rewind"
-    rewind="rewind stops"
 fi
 
 quit_quoril

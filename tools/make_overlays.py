@@ -12,12 +12,13 @@ import sys
 
 from PIL import Image, ImageDraw
 
-# Palette: the black case and blue-grey rubber keys of the 48K machine, its red and green legends and the
-# four colours of its stripe; the tape deck in the same greys.
+# Palette: the black case and blue-grey rubber keys of the 48K machine with its red and green legends, framed
+# in the menus' night blue and steel, amber for what a button does, and the four colours of the stripe.
 CLEAR = (0, 0, 0, 0)
-CASE = (22, 23, 27, 255)
-CASE_RIM = (70, 73, 82, 255)
-CASE_LIGHT = (44, 46, 53, 255)
+CASE = (16, 18, 28, 255)
+CASE_RIM = (120, 138, 172, 255)
+CASE_LIGHT = (40, 48, 70, 255)
+PANEL = (30, 37, 56, 255)
 KEY = (96, 103, 118, 255)
 KEY_TOP = (136, 143, 160, 255)
 KEY_SHADE = (52, 55, 64, 255)
@@ -25,8 +26,9 @@ WHITE = (240, 240, 236, 255)
 RED = (255, 86, 72, 255)
 CAP_RED = (255, 128, 112, 255)  # red that still reads on the small grey caps
 GREEN = (92, 214, 110, 255)
+AMBER = (255, 200, 87, 255)
 DIM = (150, 154, 166, 255)
-STRIPE = [(226, 40, 40, 255), (246, 200, 24, 255), (70, 190, 70, 255), (40, 160, 226, 255)]
+STRIPE = [(226, 56, 56, 255), (242, 190, 46, 255), (58, 178, 100, 255), (52, 166, 214, 255)]
 SPECTRUM_COLOURS = [(0, 0, 0, 255), (70, 110, 255, 255), (255, 70, 70, 255), (255, 90, 255, 255),
                     (70, 230, 70, 255), (70, 230, 230, 255), (240, 230, 60, 255), (255, 255, 255, 255)]
 
@@ -414,12 +416,12 @@ def make_button_picture(index):
     """The selected deck button's name and what it does, shown beside the tape panel."""
     name, caption, active = BUTTON_LABELS[index]
     W, H = 84, 22
-    img = rounded_panel(W, H, CASE, CASE_RIM, radius=3)
+    img = rounded_panel(W, H, PANEL, CASE_RIM, radius=3)
     fill(img, 3, 3, 17, 17, BUTTON_FACE if active else DIM)
     fill(img, 3, 18, 17, 18, KEY_SHADE)
     draw_big_icon(img, index, 5, 5, BUTTON_DARK)
     draw_text(img, 22, 4, name, WHITE if active else DIM)
-    draw_small(img, 22, 14, caption, GREEN if active else DIM)
+    draw_small(img, 22, 14, caption, AMBER if active else DIM)
     return img
 
 
