@@ -13,6 +13,7 @@
 #include "sound/audio.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
+#include "ui/gui.h"
 #include "ui/menu.h"
 #include "ui/overlay.h"
 #include "video/video.h"

@@ -1,8 +1,6 @@
-// Menus (placeholder until the menus land): no theme, and the main menu resumes at once.
+// Main menu (placeholder until the menu lands): resumes at once.
 #include "ui/menu.h"
 
 int machine_started;
-
-void gui_init() {}
 
 int main_menu_run() { return 1; }
