@@ -213,6 +213,7 @@ int emulator_main() {
 
     machine_host.present_frame = emulator_present_frame;
     machine_host.poll_event = poll_host_event;
+    machine_host.real_time = true;
     ula_target = &emulator_target;
     machine_build();
 

@@ -223,8 +223,12 @@ void poll_host_event() {
         return;
     }
 
+    // One event that matters per frame: pointer motion, mouse buttons, joystick and window-activity events change
+    // nothing here, so they are dropped on the way and cannot delay a key or starve the keyboard.
     SDL_Event ev;
-    if (!SDL_PollEvent(&ev)) return;
+    do {
+        if (!SDL_PollEvent(&ev)) return;
+    } while (ev.type != SDL_KEYDOWN && ev.type != SDL_KEYUP && ev.type != SDL_VIDEORESIZE && ev.type != SDL_QUIT);
     switch (ev.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: handle_key(ev.key.keysym.sym, ev.type == SDL_KEYDOWN); break;

@@ -68,6 +68,7 @@ extern char snapshot_path[PATH_SIZE];
 struct MachineHost {
     void (*present_frame)();  // overlay step and presentation of a finished, presented frame
     void (*poll_event)();     // take at most one host event
+    bool real_time;           // a fixed frameskip with sound off sleeps to real time (no audio output paces it)
 };
 extern MachineHost machine_host;
 // T-states the processor executed since start-up (main loop and turbo loop).

@@ -336,14 +336,27 @@ TEST_F(Gui, MissingThemeImageEndsWithItsStatus) {
 
 namespace {
 
-// Plays the splash while another thread pushes one event after the given delay.
-void splash_with_event(SDL_Event ev, int delay_ms) {
-    std::thread pusher([ev, delay_ms]() mutable {
+// Plays the splash while another thread pushes events after the given delay.
+void splash_with_events(std::vector<SDL_Event> events, int delay_ms) {
+    std::thread pusher([events, delay_ms]() mutable {
         SDL_Delay(delay_ms);
-        SDL_PushEvent(&ev);
+        for (SDL_Event& ev : events) SDL_PushEvent(&ev);
     });
     EXPECT_EQ(gui_splash(QUORIL_SOURCE_DIR "/data/splash.png"), 0);
     pusher.join();
+}
+
+SDL_Event event_of(int type) {
+    SDL_Event ev = {};
+    ev.type = Uint8(type);
+    return ev;
+}
+
+bool canvas_black() {
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++)
+            if (at(gui.canvas, x, y)) return false;
+    return true;
 }
 
 }  // namespace
@@ -355,24 +368,28 @@ TEST_F(Gui, SplashSkipAndResizeRules) {
     gui.background = new_surface(40, 40);
     SDL_FillRect(gui.background, nullptr, 0xFFFF);
 
-    // A key during the first step ends the splash after it: the canvas stays at that step (level 128 is
-    // black) and the background never scrolls.
-    SDL_Event key = {};
-    key.type = SDL_KEYDOWN;
-    key.key.keysym.sym = SDLK_a;
-    gui.scroll_x = gui.scroll_y = 1;
-    splash_with_event(key, 20);
-    EXPECT_EQ(gui.scroll_x, 1);
-    for (int y = 0; y < 240; y += 7)
-        for (int x = 0; x < 320; x += 7) ASSERT_EQ(at(gui.canvas, x, y), 0) << x << "," << y;
+    // A key, a button or closing the window during the first steps ends the splash after the current step: the
+    // canvas stays at that step (levels 128 to 64 are black) and the background never scrolls. Closing the
+    // window is passed on to the menu that follows.
+    for (int type : {SDL_KEYDOWN, SDL_MOUSEBUTTONDOWN, SDL_QUIT}) {
+        SCOPED_TRACE(type);
+        gui.scroll_x = gui.scroll_y = 1;
+        splash_with_events({event_of(type)}, 30);
+        EXPECT_EQ(gui.scroll_x, 1);
+        EXPECT_TRUE(canvas_black());
+        SDL_Event ev;
+        bool quit = false;
+        while (SDL_PollEvent(&ev)) quit = quit || ev.type == SDL_QUIT;
+        EXPECT_EQ(quit, type == SDL_QUIT);
+    }
 
-    // A resize does not end it: it goes to the display, and the splash runs to the end of the background fade.
-    SDL_Event resize = {};
-    resize.type = SDL_VIDEORESIZE;
+    // A resize does not end it: it goes to the display. Nor do pointer motion, the pointer entering the window or
+    // a key release: the splash runs to the end of the background fade.
+    SDL_Event resize = event_of(SDL_VIDEORESIZE);
     resize.resize.w = 777;
     resize.resize.h = 555;
     gui.scroll_x = gui.scroll_y = 1;
-    splash_with_event(resize, 200);
+    splash_with_events({resize, event_of(SDL_MOUSEMOTION), event_of(SDL_ACTIVEEVENT), event_of(SDL_KEYUP)}, 200);
     EXPECT_EQ(display.request_width, 777);
     EXPECT_EQ(display.request_height, 555);
     EXPECT_EQ(gui.scroll_x, -320 + 16) << "17 background steps";

@@ -267,24 +267,24 @@ def draw_window(w, h):
     for y in range(top + 1, bottom):
         for x in range(left + 1, right):
             put(x, y, FRAME_LIGHT)
-    bar_top, bar_bottom = top + 2, y0 - 1
+    # Below the inner box's top row the side pieces are drawn over the corners, so from there down every column
+    # must look like the sides: the title bar and its rule end above it.
+    bar_top, bar_bottom = top + 2, y0 - 2
     for y in range(bar_top, bar_bottom + 1):
         t = (y - bar_top) / max(1, bar_bottom - bar_top)
         for x in range(left + 2, right - 1):
             put(x, y, TITLE_SHINE if y == bar_top else dither565(mix(TITLE_TOP, TITLE_BOTTOM, t), x, y))
     # The title bar's rule and the interior's recess.
-    for x in range(left + 2, right - 1):
-        put(x, y0, FRAME_DARK)
-    for y in range(y0 + 1, bottom - 1):
+    for y in range(y0, bottom - 1):
         for x in range(left + 2, right - 1):
             put(x, y, INTERIOR)
     for x in range(left + 2, right - 1):
-        put(x, y0 + 1, FRAME_DARK)
-    for y in range(y0 + 1, bottom - 1):
+        put(x, y0 - 1, FRAME_DARK)
+    for y in range(y0 - 1, bottom - 1):
         put(left + 2, y, FRAME_DARK)
-    for x in range(left + 2, right - 1):
+    for x in range(left + 3, right - 1):
         put(x, bottom - 2, SEP_LIGHT)
-    for y in range(y0 + 1, bottom - 1):
+    for y in range(y0, bottom - 1):
         put(right - 2, y, SEP_LIGHT)
     # A close box on the left of the title bar.
     cy = (bar_top + bar_bottom) // 2

@@ -45,15 +45,23 @@ void blit_at(SDL_Surface* src, int x, int y) {
     if (src) blit(src, nullptr, gui.canvas, x, y);
 }
 
-// Takes every pending host event: a resize goes to the display; true when any other event came.
+bool splash_quit;  // the window was closed during the splash
+
+// Takes every pending host event: a resize goes to the display; true when the user pressed something or closed
+// the window. Pointer motion and window activity (the pointer entering the new window, focus, exposure) are not
+// the user asking to go on, so they do not end the splash.
 bool splash_events() {
     bool skip = false;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
-        if (ev.type == SDL_VIDEORESIZE)
-            video_window_resized(ev.resize.w, ev.resize.h);
-        else
-            skip = true;
+        switch (ev.type) {
+            case SDL_VIDEORESIZE: video_window_resized(ev.resize.w, ev.resize.h); break;
+            case SDL_QUIT: splash_quit = skip = true; break;
+            case SDL_KEYDOWN:
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_JOYBUTTONDOWN: skip = true; break;
+            default: break;
+        }
     }
     return skip;
 }
@@ -249,6 +257,7 @@ void gui_read_colours(const char* path) {
 int gui_splash(const char* path) {
     SDL_Surface* picture = load_image(path, nullptr);
     if (!picture) return -6;
+    splash_quit = false;
     const int px = (gui.canvas->w - picture->w) / 2, py = (gui.canvas->h - picture->h) / 2;
     SDL_FillRect(gui.canvas, nullptr, 0);
     discard_events();
@@ -269,6 +278,13 @@ int gui_splash(const char* path) {
     }
     SDL_FreeSurface(picture);
     discard_events();
+    // Closing the window skips the splash and still closes the program: the menu after it sees the request.
+    if (splash_quit) {
+        SDL_Event quit = {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        splash_quit = false;
+    }
     return 0;
 }
 

@@ -62,6 +62,6 @@ void gui_present();
 void gui_darken(SDL_Surface* surface, unsigned level);
 // Reads the five colour lines of a colour file into the theme's slots; the defaults when it cannot be opened.
 void gui_read_colours(const char* path);
-// Plays the splash picture from a file: fade in, hold, fade out, background fade-in; any event but a resize skips.
-// Returns 0, or -6 when the picture cannot be loaded.
+// Plays the splash picture from a file: fade in, hold, fade out, background fade-in; a key, a button or closing the
+// window skips the rest (closing then reaches the next menu). Returns 0, or -6 when the picture cannot be loaded.
 int gui_splash(const char* path);
