@@ -18,7 +18,7 @@ from PIL import Image
 
 NIGHT = (10, 12, 22)
 BG_A = (20, 26, 44)
-BG_B = (24, 31, 52)
+BG_B = (30, 38, 64)
 BG_DOT = (46, 58, 92)
 INTERIOR = (30, 37, 56)
 INTERIOR_LINE = (27, 33, 51)
@@ -338,16 +338,21 @@ def window_tile():
 
 
 def background_tile():
-    """A 40 x 40 tile (it divides 320 x 240): a quiet two-tone check with a dot at every crossing."""
+    """A 40 x 40 tile (it divides 320 x 240): fine rising diagonals over the night blue, a small diamond between
+    them. The pattern drifts down and to the right, across the diagonals, so the movement shows but stays calm."""
     img = Image.new('RGB', (40, 40))
     p = img.load()
     for y in range(40):
         for x in range(40):
-            p[x, y] = to565(BG_A if ((x // 20) + (y // 20)) % 2 == 0 else BG_B)
-    for (x, y) in ((0, 0), (20, 0), (0, 20), (20, 20)):
-        p[x, y] = to565(BG_DOT)
-    for (x, y) in ((10, 10), (30, 30), (10, 30), (30, 10)):
-        p[x, y] = to565(mix(BG_A, BG_DOT, 0.5))
+            d = (x + y) % 20
+            c = BG_A
+            if d == 0:
+                c = BG_B
+            p[x, y] = to565(c)
+    for (cx, cy) in ((10, 0), (30, 20)):
+        for (dx, dy) in ((0, -1), (-1, 0), (1, 0), (0, 1)):
+            p[(cx + dx) % 40, (cy + dy) % 40] = to565(mix(BG_B, BG_DOT, 0.6))
+        p[cx % 40, cy % 40] = to565(BG_DOT)
     return img
 
 
@@ -408,6 +413,16 @@ def splash():
     for x in range(W):
         p[x, horizon] = to565((220, 140, 150))
 
+    # A low sun sitting on the horizon, banded towards its foot.
+    sun_cx, sun_r = W // 2, 38
+    for y in range(horizon - sun_r, horizon):
+        t = (y - (horizon - sun_r)) / sun_r
+        if t > 0.45 and ((horizon - y) % max(2, int(9 * (1 - t)) + 2)) == 0:
+            continue
+        half = (sun_r * sun_r - (horizon - y) ** 2) ** 0.5
+        for x in range(int(sun_cx - half), int(sun_cx + half) + 1):
+            p[x, y] = dither565(mix((255, 214, 110), (236, 72, 128), t ** 0.9), x, y)
+
     # The stripes: a band sweeping up from the lower left to the horizon at the right.
     for k, c in enumerate(STRIPES):
         for x in range(W):
@@ -416,52 +431,54 @@ def splash():
                 if horizon < y < H:
                     p[x, y] = dither565(mix(c, (255, 255, 255), 0.05), x, y)
 
-    # The name, letter by letter, from the font's capitals: 6 x 6 blocks with a bevel and a deep extrusion.
+    # The name, from the font's capitals emboldened, in solid 6-pixel strokes: a dark outline, a bevel on the
+    # shape's own edges, a face lit from above with a bright seam across the middle, and a deep extrusion.
     word = 'QUORIL'
-    block, gap = 6, 2
-    letters = []
-    for ch in word:
+    block, gap, depth, ytop = 6, 8, 6, 26
+    widths = [max(len(r) for r in G[ch][1]) + 1 for ch in word]  # emboldened: one column wider
+    starts, x = [], 0
+    for w in widths:
+        starts.append(x)
+        x += w * block + gap
+    left = (W - (x - gap)) // 2
+    pixels = set()
+    for n, ch in enumerate(word):
         top, rows = G[ch]
-        letters.append(rows)
-    widths = [max(len(r) for r in rows) for rows in letters]
-    total = sum(w * block for w in widths) + gap * block * (len(word) - 1) // 2 * 2 // 2
-    total = sum(w * block for w in widths) + 8 * (len(word) - 1)
-    x = (W - total) // 2
-    ytop = 40
-    face_top, face_bottom = (255, 244, 214), (255, 178, 60)
-    depth = 5
-    cells = []
-    for rows, w in zip(letters, widths):
         for j, r in enumerate(rows):
             for i, c in enumerate(r):
                 if c == '#':
-                    cells.append((x + i * block, ytop + j * block))
-        x += w * block + 8
-    # Extrusion first, then the faces.
-    for d in range(depth, 0, -1):
-        shade = mix((60, 30, 40), (20, 12, 30), d / depth)
-        for (cx, cy) in cells:
-            for yy in range(block):
-                for xx in range(block):
-                    X, Y = cx + xx + d, cy + yy + d
-                    if 0 <= X < W and 0 <= Y < H:
-                        p[X, Y] = to565(shade)
+                    for ii in (i, i + 1):
+                        for yy in range(block):
+                            for xx in range(block):
+                                pixels.add((left + starts[n] + ii * block + xx, ytop + j * block + yy))
     height = 9 * block
-    for (cx, cy) in cells:
-        for yy in range(block):
-            for xx in range(block):
-                X, Y = cx + xx, cy + yy
-                t = (Y - ytop) / height
-                c = mix(face_top, face_bottom, t)
-                if yy == 0 or xx == 0:
-                    c = mix(c, (255, 255, 255), 0.45)
-                elif yy == block - 1 or xx == block - 1:
-                    c = mix(c, (120, 60, 20), 0.45)
-                p[X, Y] = dither565(c, X, Y)
+    for d in range(depth, 0, -1):
+        shade = mix((70, 28, 60), (22, 12, 34), d / depth)
+        for (X, Y) in pixels:
+            if 0 <= X + d < W and 0 <= Y + d < H:
+                p[X + d, Y + d] = to565(shade)
+    for (X, Y) in pixels:
+        for (dx, dy) in ((-1, 0), (1, 0), (0, -1), (0, 1), (-1, -1), (1, 1), (-1, 1), (1, -1)):
+            if (X + dx, Y + dy) not in pixels:
+                p[X + dx, Y + dy] = to565((12, 8, 20))
+    seam = ytop + height // 2
+    for (X, Y) in pixels:
+        t = (Y - ytop) / height
+        if Y < seam:
+            c = mix((255, 250, 232), (255, 206, 110), t * 2)
+        else:
+            c = mix((255, 150, 60), (214, 70, 80), (t - 0.5) * 2)
+        if Y == seam:
+            c = (255, 246, 220)
+        if (X, Y - 1) not in pixels or (X - 1, Y) not in pixels:
+            c = mix(c, (255, 255, 255), 0.6)
+        elif (X, Y + 1) not in pixels or (X + 1, Y) not in pixels:
+            c = mix(c, (90, 30, 40), 0.5)
+        p[X, Y] = dither565(c, X, Y)
 
     # The subtitle in the highlight face, centred under the name.
     text = 'ZX Spectrum 48K 128K +2 +3'
-    draw_text(p, text, ytop + height + 16, AMBER, AMBER_SHADOW, W)
+    draw_text(p, text, ytop + height + 14, AMBER, AMBER_SHADOW, W)
     draw_text(p, 'press any key', 212, INK, INK_SHADOW, W)
     return img
 
