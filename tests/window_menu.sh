@@ -2,7 +2,8 @@
 # End-to-end run of the menus of build/quoril in a real X window: the splash shows and a key ends it; in the main
 # menu "More Options" sets the model to 48k and "Run (L)" starts a 48K machine (it ignores the 128K paging port,
 # so text printed after switching the 128K's screen bank stays visible); Escape held brings the menu back, and
-# its Exit key ends the program with status 0; a second run ends from the menu by closing the window, status 0.
+# its Exit key ends the program with status 0. A second run, in a window made tall (bars above and below the
+# picture), opens the options with a click on "More Options" and ends from the menu by closing the window, status 0.
 # Usage: window_xvfb.sh +glx window_menu.sh BUILD_DIR SOURCE_DIR (data/ prepared). KEEP_SHOT=DIR keeps failures.
 set -u
 build=$(cd "$1" && pwd)
@@ -57,6 +58,21 @@ start_quoril SDL_AUDIODRIVER=dummy
 wait_for_prompt
 hold_escape
 wait_for_screen main_menu_shown 10 || fail "Escape held did not bring the menu back (second run)"
+
+# In a tall window the picture has bars above and below; a click on "More Options" must land on it.
+# The program opens a new window of the size asked for.
+xdotool windowsize "$wid" 480 720
+sleep 2
+wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' 2>/dev/null | head -1)
+[ -n "$wid" ] || fail "no QUORIL window after the resize"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 480 ] && [ "$HEIGHT" = 720 ] || fail "window is ${WIDTH}x$HEIGHT after the resize, expected 480x720"
+# The picture: 480 x 360 in the middle (bars of 180); "More Options" is at picture (100, 86).
+Y=$((Y + 180)) HEIGHT=360
+xdotool mousemove --window "$wid" 150 $(((86 + 120) * 3 / 2)) click 1
+wait_for_screen options_menu_shown 10 || fail "a click on More Options in a tall window did not open the options"
+press q
+wait_for_screen main_menu_shown 10 || fail "no main menu after the options (tall window)"
 quit_quoril
 [ "$quit_status" = 0 ] || fail "closing the window in the menu ended with status $quit_status"
 echo "window_menu: splash, menus, a 48K machine from the options, Exit and closing the window with status 0"
