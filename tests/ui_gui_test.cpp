@@ -374,7 +374,7 @@ TEST_F(Gui, SplashSkipAndResizeRules) {
     for (int type : {SDL_KEYDOWN, SDL_MOUSEBUTTONDOWN, SDL_QUIT}) {
         SCOPED_TRACE(type);
         gui.scroll_x = gui.scroll_y = 1;
-        splash_with_events({event_of(type)}, 30);
+        splash_with_events({event_of(type)}, 150);
         EXPECT_EQ(gui.scroll_x, 1);
         EXPECT_TRUE(canvas_black());
         SDL_Event ev;
