@@ -13,6 +13,7 @@
 #include "sound/audio.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
+#include "ui/gui.h"
 #include "ui/menu.h"
 #include "ui/overlay.h"
 #include "video/video.h"
@@ -156,7 +157,7 @@ void enter_main_menu() {
     machine_started = 1;
     input_set_speed_up(false);
     audio_to_menu_music();
-    gui_start();
+    if (emulator_skip_menu) gui_start();  // start-up skipped the menu, so the theme loads at this first visit
     int r = main_menu_run();
     apply_settings();
     if (r == 2) {
@@ -235,6 +236,7 @@ int emulator_main() {
     machine_host.present_frame = emulator_present_frame;
     machine_host.poll_event = poll_host_event;
     machine_host.rom_failed = rom_failed;
+    machine_host.real_time = true;
     ula_target = &emulator_target;
     machine_build();
 

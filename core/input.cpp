@@ -181,6 +181,19 @@ static void handle_key(int k, bool press) {
         machine.kempston &= uint8_t(~input.kempston_mask);
 }
 
+// True for the events the emulation acts on: keys, resizes, quit, and left clicks on a shown overlay.
+static bool event_matters(const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_VIDEORESIZE:
+        case SDL_QUIT: return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return ev.button.button == SDL_BUTTON_LEFT && (vkbd_visible || tape_overlay_visible);
+        default: return false;
+    }
+}
+
 void poll_host_event() {
     for (uint8_t& m : input.row_masks) m = 0;
     input.kempston_mask = 0;
@@ -225,8 +238,13 @@ void poll_host_event() {
         return;
     }
 
+    // One event that matters per frame: pointer motion, joystick and window-activity events (and mouse buttons
+    // while no overlay is shown) change nothing here, so they are dropped on the way and cannot delay a key or
+    // starve the keyboard.
     SDL_Event ev;
-    if (!SDL_PollEvent(&ev)) return;
+    do {
+        if (!SDL_PollEvent(&ev)) return;
+    } while (!event_matters(ev));
     switch (ev.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: handle_key(ev.key.keysym.sym, ev.type == SDL_KEYDOWN); break;

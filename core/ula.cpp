@@ -164,10 +164,24 @@ static void draw_cells(int line, int first, int end) {
     }
 }
 
+// Fixed frameskip without sound: nothing else holds the emulation back, so every frame waits for its 20 ms slot.
+// A machine far behind (a stall, a menu) starts afresh from now instead of racing to catch up.
+static void pace_real_time() {
+    uint32_t now = host_ticks_ms();
+    int32_t ahead = (int32_t)(ula.deadline - now);
+    if (ahead > 0)
+        pacing_sleep((uint32_t)ahead);
+    else if (ahead < -100)
+        ula.deadline = now;
+    ula.deadline += 20;
+}
+
 // Automatic or fixed frameskip; returns true when this frame is presented.
 static bool pace_frame() {
     int n = settings.frameskip;
     if (n >= 0) {
+        // The fast-forward's frameskip (above 5) runs flat out on purpose.
+        if (machine_host.real_time && sound_off && n <= 5) pace_real_time();
         if (ula.frameskip_countdown > 0) {
             ula.frameskip_countdown--;
             return false;

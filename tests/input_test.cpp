@@ -103,13 +103,37 @@ TEST_F(Input, OneHostEventPerFrame) {
     EXPECT_FALSE(pressed(KEY_A));
 }
 
-// Escape pressed, then n frames without events, then released.
+// A burst of pointer motion, button and joystick events ahead of a key does not delay it: they change nothing, so
+// they do not use up the frame's event.
+TEST_F(Input, EventsThatChangeNothingDoNotUseUpTheFrame) {
+    for (int i = 0; i < 120; i++) {
+        SDL_Event e = {};
+        switch (i % 4) {
+            case 0: e.type = SDL_MOUSEMOTION; break;
+            case 1: e.type = SDL_JOYAXISMOTION; break;
+            case 2: e.type = SDL_MOUSEBUTTONDOWN; break;
+            default: e.type = SDL_JOYBUTTONDOWN; break;
+        }
+        ASSERT_EQ(SDL_PushEvent(&e), 0) << i;
+    }
+    push_key('a', true);
+    push_key('a', false);
+    poll_host_event();
+    EXPECT_TRUE(pressed(KEY_A));
+    poll_host_event();
+    EXPECT_FALSE(pressed(KEY_A));
+    EXPECT_EQ(machine.quit_requested, 0);
+}
+
+// Escape pressed, then n frames without events, then released. The menu, when it opens, finds Tab (its run key)
+// waiting and resumes at once.
 TEST_F(Input, EscapeOpensMenuOnTheEleventhFrame) {
     for (int quiet : {9, 10}) {
         machine_started = 0;
         key(SDLK_ESCAPE, true);
         frames(quiet);
         EXPECT_EQ(machine_started, 0) << quiet;
+        if (quiet == 10) push_key(SDLK_TAB, true);
         key(SDLK_ESCAPE, false);
         EXPECT_EQ(machine_started, quiet == 10 ? 1 : 0) << "release on frame " << quiet + 1 << " after the press";
         EXPECT_EQ(input.escape_hold, 0);
@@ -257,7 +281,9 @@ TEST_F(Input, SpeedUpSavesAndRestoresFrameskipAndSound) {
     key(SDLK_F10, true);
     EXPECT_EQ(settings.frameskip, 260);
     key(SDLK_ESCAPE, true);  // the menu switches it off
-    frames(11);
+    frames(10);
+    push_key(SDLK_TAB, true);  // and resumes with its run key
+    frames(1);
     EXPECT_EQ(machine_started, 1);
     EXPECT_EQ(input.speed_up_mode, 0);
     EXPECT_EQ(settings.frameskip, 3);
@@ -312,7 +338,9 @@ TEST_F(Input, MenuExitKeepsFastLoadAsSetAfterATapeIsChosen) {
     snprintf(tape_path, PATH_SIZE, "%s", "input_test_menu.tap");
     for (int visit = 0; visit < 2; visit++) {
         key(SDLK_ESCAPE, true);
-        frames(11);
+        frames(10);
+        push_key(SDLK_TAB, true);  // the menu's run key, waiting when it opens
+        frames(1);
         key(SDLK_ESCAPE, false);
         EXPECT_EQ(machine_started, 1);
         EXPECT_TRUE(tape_is_open()) << visit;

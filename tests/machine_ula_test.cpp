@@ -157,3 +157,55 @@ TEST(MachineUla, AutomaticFrameskipCountsLatenessAndCatchesUp) {
     pacing_set_clock(nullptr, nullptr);
     audio_wait_count = 0;
 }
+
+// A fixed frameskip with sound off has no audio output to hold it back: in the windowed program every frame waits
+// for its 20 ms slot (skipped frames too). With sound on the audio output paces it, the fast-forward's frameskip
+// runs flat out, and the headless runner (no real-time pacing) never waits.
+TEST(MachineUla, FixedFrameskipWithoutSoundIsPacedToRealTime) {
+    struct Case {
+        const char* what;
+        bool real_time;
+        int frameskip;
+        uint8_t sound_off;
+        std::vector<uint32_t> sleeps;
+    } cases[] = {
+        {"frameskip 2, sound off", true, 2, 1, {15, 15, 15, 15}},
+        {"frameskip 0, sound off", true, 0, 1, {15, 15, 15, 15}},
+        {"sound on: the audio output paces", true, 2, 0, {}},
+        {"fast-forward", true, 260, 1, {}},
+        {"headless", false, 0, 1, {}},
+    };
+    pacing_set_clock(fake_clock, fake_sleep);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_beam(MODEL_48K, c.frameskip);
+        machine_host.real_time = c.real_time;
+        sound_off = c.sound_off;
+        fake_now = 1000;
+        fake_sleeps.clear();
+        pacing_rearm();  // deadline 1020
+        // Each frame takes 5 ms of host time to emulate.
+        for (int frame = 0; frame < 4; frame++) {
+            fake_now += 5;
+            size_t before = fake_sleeps.size();
+            ula_render_slice(frame_tstates());
+            if (fake_sleeps.size() > before) fake_now += fake_sleeps.back();
+        }
+        EXPECT_EQ(fake_sleeps, c.sleeps);
+    }
+    // Far behind (a stall): no burst of catching up, the next slot is counted from now.
+    fresh_beam(MODEL_48K, 1);
+    machine_host.real_time = true;
+    sound_off = 1;
+    fake_now = 1000;
+    fake_sleeps.clear();
+    pacing_rearm();
+    fake_now = 1500;
+    ula_render_slice(frame_tstates());
+    fake_now = 1505;
+    ula_render_slice(frame_tstates());
+    EXPECT_EQ(fake_sleeps, (std::vector<uint32_t>{15}));
+    machine_host.real_time = false;
+    sound_off = 0;
+    pacing_set_clock(nullptr, nullptr);
+}

@@ -58,19 +58,39 @@ TEST(VideoRules, FirstWindowSize) {
     }
 }
 
-TEST(VideoRules, MapSpansWholeWindow) {
+// Pointer positions map through the picture's rectangle: on a bar they fall outside 0..319 x 0..239.
+TEST(VideoRules, MapThroughThePictureRectangle) {
     DisplayState saved = display;
     display.picture_width = 320;
     display.picture_height = 240;
-    display.screen_width = 640;
-    display.screen_height = 480;
-    EXPECT_EQ(video_map_x(320), 160);
-    EXPECT_EQ(video_map_x(639), 319);
-    EXPECT_EQ(video_map_y(479), 239);
-    display.screen_width = 1920;  // bars are not taken into account
-    EXPECT_EQ(video_map_x(1919), 319);
-    display.screen_height = 0;
-    EXPECT_EQ(video_map_y(100), 0);
+    struct Case {
+        bool opengl;
+        int sw, sh, offset_x, offset_y;  // window and picture corner (projection units; window pixels in 2D)
+        int x, y, px, py;
+    } cases[] = {
+        {true, 640, 480, 0, 0, 320, 240, 160, 120},      // exact fit: half size
+        {true, 640, 480, 0, 0, 639, 479, 319, 239},      //
+        {true, 1920, 1080, 53, 0, 960, 540, 160, 120},   // 16:9: bars left and right, the centre stays the centre
+        {true, 1920, 1080, 53, 0, 240, 0, 0, 0},         // the picture's left edge is 240 window pixels in
+        {true, 1920, 1080, 53, 0, 100, 1079, -31, 239},  // on the left bar
+        {true, 1920, 1080, 53, 0, 1700, 0, 324, 0},      // on the right bar
+        {true, 1280, 1024, 0, 8, 640, 128, 160, 24},     // bars above and below
+        {true, 1280, 1024, 0, 8, 0, 10, 0, -6},
+        {false, 400, 300, 40, 30, 40, 30, 0, 0},  // 2D window larger than the picture: centred, unscaled
+        {false, 400, 300, 40, 30, 359, 269, 319, 239},
+        {true, 0, 0, 0, 0, 100, 100, 0, 0},  // no window: 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.opengl ? "gl " : "2d ") << c.sw << "x" << c.sh << " at " << c.x << ","
+                                        << c.y);
+        display.opengl = c.opengl;
+        display.screen_width = c.sw;
+        display.screen_height = c.sh;
+        display.offset_x = c.offset_x;
+        display.offset_y = c.offset_y;
+        EXPECT_EQ(video_map_x(c.x), c.px);
+        EXPECT_EQ(video_map_y(c.y), c.py);
+    }
     display = saved;
 }
 

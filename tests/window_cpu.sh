@@ -14,7 +14,13 @@ for keys in "" "F7 F8 F9"; do
     SDL_AUDIODRIVER=dummy "$build/quoril" >/dev/null 2>&1 &
     pid=$!
     wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' | head -1)
-    xdotool mousemove --window "$wid" 20 20
+    xdotool mousemove --window "$wid" 8 8
+    xdotool windowfocus --sync "$wid" 2>/dev/null
+    # A key the menu ignores ends the splash; Tab, the start-up menu's run key, starts the machine.
+    sleep 1
+    xdotool key Control_R
+    sleep 1
+    xdotool key Tab
     sleep 3
     for k in $keys; do xdotool keydown "$k"; sleep 0.1; xdotool keyup "$k"; sleep 0.1; done
     sleep 1

@@ -1,6 +1,7 @@
 #!/bin/bash
-# End-to-end run of build/quoril in a real X window: types PRINT 6*7, turns the effects off with F7 F8 F9, and reads
-# 42 off a screenshot. Usage: window_xvfb.sh +glx|-glx window_e2e.sh gl|2d BUILD_DIR SOURCE_DIR (data/ prepared).
+# End-to-end run of build/quoril in a real X window: leaves the start-up menu with its run key, types PRINT 6*7,
+# turns the effects off with F7 F8 F9, and reads 42 off a screenshot.
+# Usage: window_xvfb.sh +glx|-glx window_e2e.sh gl|2d BUILD_DIR SOURCE_DIR (data/ prepared).
 # KEEP_SHOT=DIR keeps the last 320x240 screenshot there.
 set -u
 path=$1

@@ -62,12 +62,51 @@ wait_for_text() {
     return 1
 }
 
-# Waits for the BASIC prompt and gives the window the keyboard.
+# True when the last screenshot shows a theme image of data/ at a place (first ROWS rows only, if given).
+shows_image() {
+    /usr/bin/python3 "$root/tests/window_picture.py" "$work/shot.png" "$root/data/$1" "$2" "$3" ${4:-} >/dev/null
+}
+# The main menu's and the options menu's windows, by the top of their upper-left corner (above the rows that
+# the side pieces cover).
+main_menu_shown() { shows_image mac-upper-left.png 34 2 22; }
+options_menu_shown() { shows_image mac-upper-left.png 2 10 22; }
+
+# Waits up to a number of seconds until a check on the screenshot passes.
+wait_for_screen() {
+    for _ in $(seq "$2"); do
+        alive || fail "quoril ended early"
+        read_screen && "$1" && return 0
+        sleep 0.5
+    done
+    return 1
+}
+
+# Gives the window the keyboard, with the pointer in its top left corner (on no menu row).
+focus_window() {
+    xdotool mousemove --window "$wid" 8 8
+    xdotool windowfocus --sync "$wid" 2>/dev/null
+}
+
+# Leaves the splash and the start-up menu the way a user would: a key that the menu ignores ends the splash, and
+# Tab, the menu's run key, starts the machine.
+leave_menu() {
+    focus_window
+    for _ in $(seq 40); do
+        alive || fail "quoril ended early"
+        read_screen && main_menu_shown && break
+        press Control_R
+        sleep 0.5
+    done
+    main_menu_shown || fail "no main menu after the splash"
+    press Tab
+}
+
+# Leaves the start-up menu, waits for the BASIC prompt and gives the window the keyboard.
 wait_for_prompt() {
+    leave_menu
     wait_for_text '[A-Za-z0-9]{3}' 60 || fail "no BASIC prompt within 60 s"
     sleep 2
-    xdotool mousemove --window "$wid" 20 20
-    xdotool windowfocus --sync "$wid" 2>/dev/null
+    focus_window
 }
 
 # The machine takes one host event per frame: every key is held and released for several frames.

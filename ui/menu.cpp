@@ -1,8 +1,264 @@
-// Menus (placeholder until the menus land): no theme, and the main menu resumes at once.
+// Main menu: snapshot and tape choice, options, frame skip, sound, reset, run and exit, by keys or the mouse.
 #include "ui/menu.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "core/machine.h"
+#include "sound/audio.h"
+#include "ui/filemgr.h"
+#include "ui/gui.h"
+#include "ui/options.h"
+#include "video/video.h"
+
 int machine_started;
+MainMenuState main_menu = {0, MENU_NONE, 0, 0};
 
-void gui_init() {}
+namespace {
 
-int main_menu_run() { return 1; }
+const int ITEMS = 8;
+// Text row of each item and its text; all at column 6.
+const int ITEM_ROWS[ITEMS] = {5, 7, 10, 13, 15, 19, 21, 24};
+const char* const ITEM_TEXTS[ITEMS] = {"Load Snapshot", "Select Tape", "More Options", "Frameskip",
+                                       "Sound",         "Reset (R)",   "Run (L)",      "Exit"};
+const int SEPARATOR_ROWS[] = {4, 6, 8, 9, 11, 16, 18, 20, 22, 23, 25};
+const char* const SEPARATOR = "~~~~~~~~~~~~~~~~~~~~~~";  // 22
+
+// A run of n vertical bars: the marker drawn behind a current value.
+const char* bars(int n) {
+    static const char run[] = "||||||||||||||||||||||||||||||||";
+    return run + (sizeof run - 1) - n;
+}
+
+// The item whose row holds picture position (x, y), or -1.
+int item_at(int x, int y) {
+    if (x < 49 || x > 299) return -1;
+    for (int i = 0; i < ITEMS; i++) {
+        int top = 8 * ITEM_ROWS[i];
+        if (y >= top + 1 && y <= top + 12) return i;
+    }
+    return -1;
+}
+
+int next_frameskip(int v) { return v < 0 ? 0 : v >= 5 ? -1 : v + 1; }
+int previous_frameskip(int v) { return v < 0 ? 5 : v == 0 ? -1 : v - 1; }
+
+// Does what item i gives for Accept, Left and Right.
+void activate(int item, bool accept, bool left, bool right) {
+    switch (item) {
+        case 0:
+            if (accept) main_menu.pending = MENU_LOAD_SNAPSHOT;
+            break;
+        case 1:
+            if (accept) main_menu.pending = MENU_SELECT_TAPE;
+            break;
+        case 2:
+            if (accept) main_menu.pending = MENU_OPTIONS;
+            break;
+        case 3:
+            if (left)
+                settings.frameskip = previous_frameskip(settings.frameskip);
+            else if (right)
+                settings.frameskip = next_frameskip(settings.frameskip);
+            break;
+        case 4:
+            if (left || right) settings.sound = ~settings.sound;
+            break;
+        case 5:
+            if (accept) main_menu.pending = MENU_RESET;
+            break;
+        case 6:
+            if (accept) main_menu.pending = MENU_RUN;
+            break;
+        case 7:
+            if (accept) main_menu.pending = MENU_EXIT;
+            break;
+        default: break;
+    }
+}
+
+void draw_values(int row, bool selected, const char* marker, int marker_column) {
+    void (*print)(int, int, const char*) = selected ? gui_print_cell_hilite : gui_print_cell;
+    print(marker_column, row, marker);
+    if (row == ITEM_ROWS[3]) {
+        static const char* const LABELS[6] = {"0", "1", "2", "3", "4", "5"};
+        for (int v = 0; v < 6; v++) print(19 + 2 * v, row, LABELS[v]);
+        print(31, row, "auto");
+    } else {
+        print(19, row, "off");
+        print(24, row, "on");
+    }
+}
+
+// Slide of the empty window from top y0 to y1 in steps of 24, background only before or after.
+void slide(int y0, int y1) {
+    const int step = y1 > y0 ? 24 : -24;
+    for (int y = y0;; y += step) {
+        gui_draw_background();
+        gui_draw_window(40, y, 260, 200, "QUORIL beta1");
+        gui_present();
+        if (y == y1) break;
+    }
+}
+
+}  // namespace
+
+bool menu_display_key(int sym) {
+    switch (sym) {
+        case SDLK_F5: video_toggle_fullscreen(); return true;
+        case SDLK_F6: video_toggle_filter(); return true;
+        case SDLK_F7: video_toggle_blur(); return true;
+        case SDLK_F8: video_toggle_scanlines(); return true;
+        case SDLK_F9: video_toggle_mask(); return true;
+        default: return false;
+    }
+}
+
+void main_menu_draw(int y) {
+    gui_draw_background();
+    gui_draw_window(40, y, 260, 200, "QUORIL beta1");
+    for (int row : SEPARATOR_ROWS) gui_print_cell(6, row, SEPARATOR);
+    for (int i = 0; i < ITEMS; i++) {
+        if (i == main_menu.selection)
+            gui_print_selected(6, ITEM_ROWS[i], 252, ITEM_TEXTS[i]);
+        else
+            gui_print_cell(6, ITEM_ROWS[i], ITEM_TEXTS[i]);
+    }
+    const int fs = settings.frameskip;
+    if (fs >= 0 && fs <= 5)
+        draw_values(ITEM_ROWS[3], main_menu.selection == 3, bars(4), 19 + 2 * fs);
+    else
+        draw_values(ITEM_ROWS[3], main_menu.selection == 3, bars(14), 31);
+    if (settings.sound)
+        draw_values(ITEM_ROWS[4], main_menu.selection == 4, bars(7), 24);
+    else
+        draw_values(ITEM_ROWS[4], main_menu.selection == 4, bars(9), 19);
+    gui_present();
+}
+
+void main_menu_take_event(const SDL_Event& ev, MainMenuFlags* f) {
+    switch (ev.type) {
+        case SDL_KEYDOWN: {
+            audio_play_click();
+            int k = ev.key.keysym.sym;
+            if (menu_display_key(k)) break;
+            switch (k) {
+                case SDLK_UP:
+                case 'w': f->up = true; break;
+                case SDLK_DOWN:
+                case 's': f->down = true; break;
+                case SDLK_LEFT:
+                case 'a': f->left = true; break;
+                case SDLK_RIGHT:
+                case 'd': f->right = true; break;
+                case SDLK_RETURN:
+                case 'z':
+                case 'e':
+                case SDLK_LCTRL: f->accept = true; break;
+                case SDLK_ESCAPE:
+                    f->accept = true;
+                    main_menu.selection = 7;
+                    break;
+                case 'q':
+                case SDLK_LALT: f->back = true; break;
+                case '1':
+                case SDLK_TAB: f->run_key = true; break;
+                case 'x':
+                case SDLK_SPACE: f->reset_key = true; break;
+                case 'c':
+                case SDLK_LSHIFT: f->load_key = true; break;
+                case '2':
+                case SDLK_BACKSPACE: f->exit_key = true; break;
+                default: break;
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            main_menu.pointer_x = ev.motion.x;
+            main_menu.pointer_y = ev.motion.y;
+            int item = item_at(video_map_x(ev.motion.x), video_map_y(ev.motion.y));
+            if (item >= 0) main_menu.selection = item;
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN: {
+            audio_play_click();
+            // The press's own position: a click needs no motion event before it.
+            main_menu.pointer_x = ev.button.x;
+            main_menu.pointer_y = ev.button.y;
+            const int X = video_map_x(main_menu.pointer_x), Y = video_map_y(main_menu.pointer_y);
+            int item = item_at(X, Y);
+            if (item < 0) break;
+            main_menu.selection = item;
+            f->accept = true;
+            if (item == 3) {
+                for (int v = 0; v < 6; v++)
+                    if (X >= 153 + 16 * v && X <= 163 + 16 * v) settings.frameskip = v;
+                if (X >= 249 && X <= 283) settings.frameskip = -1;
+            } else if (item == 4) {
+                if (X >= 153 && X <= 179) settings.sound = 0;
+                if (X >= 193 && X <= 211) settings.sound = -1;
+            }
+            break;
+        }
+        case SDL_VIDEORESIZE: video_window_resized(ev.resize.w, ev.resize.h); break;
+        case SDL_QUIT: main_menu.pending = MENU_EXIT; break;
+        default: break;
+    }
+}
+
+void main_menu_apply(const MainMenuFlags& f) {
+    int& sel = main_menu.selection;
+    if (f.back) {
+        main_menu.pending = MENU_BACK;
+        activate(sel, f.accept, f.left, f.right);
+    } else if (f.run_key) {
+        activate(6, true, f.left, f.right);
+    } else if (f.load_key) {
+        main_menu.pending = MENU_LOAD_SNAPSHOT;
+        activate(sel, f.accept, f.left, f.right);
+    } else if (f.reset_key) {
+        activate(5, true, f.left, f.right);
+    } else if (f.exit_key) {
+        activate(7, true, f.left, f.right);
+    } else if (f.up) {
+        sel = sel == 0 ? ITEMS - 1 : sel - 1;
+        activate(sel, f.accept, f.left, f.right);
+    } else if (f.down) {
+        sel = sel == ITEMS - 1 ? 0 : sel + 1;
+        activate(sel, f.accept, f.left, f.right);
+    } else {
+        activate(sel, f.accept, f.left, f.right);
+    }
+}
+
+int main_menu_run() {
+    for (;;) {
+        main_menu.pending = MENU_NONE;
+        gui_draw_background();
+        gui_present();
+        slide(240, 24);
+        while (main_menu.pending == MENU_NONE) {
+            main_menu_draw(24);
+            MainMenuFlags flags = {};
+            SDL_Event ev;
+            while (SDL_PollEvent(&ev)) main_menu_take_event(ev, &flags);
+            main_menu_apply(flags);
+        }
+        slide(24, 240);
+        gui_draw_background();
+        gui_present();
+
+        switch (main_menu.pending) {
+            case MENU_EXIT: exit(0);
+            case MENU_LOAD_SNAPSHOT: select_snapshot_file(); break;
+            case MENU_SELECT_TAPE: select_tape_file(); break;
+            case MENU_OPTIONS: options_menu_run(); break;
+            case MENU_RUN: return 1;
+            case MENU_RESET: return machine_started ? 2 : 1;
+            case MENU_BACK:
+                if (machine_started) return 1;
+                break;
+            default: break;
+        }
+    }
+}

@@ -1,10 +1,45 @@
-// Menus: theme loading and the main menu (placeholder until the menus land).
+// Main menu: the hub through which the user loads, changes settings, resets, resumes or quits.
 #pragma once
+
+#include <SDL.h>
 
 // Set once the machine has been started; the main menu reads it.
 extern int machine_started;
 
-// Loads the interface theme and plays the splash.
-void gui_init();
-// Runs the main menu until the user resumes: 1 resume, 2 reset and run the tape afresh.
+// What the main menu decided to do when it closes.
+enum MenuAction {
+    MENU_NONE = -1,
+    MENU_EXIT,
+    MENU_LOAD_SNAPSHOT,
+    MENU_SELECT_TAPE,
+    MENU_OPTIONS,
+    MENU_RUN,
+    MENU_RESET,
+    MENU_BACK
+};
+
+// Input gathered in one menu cycle; several presses of one key count once.
+struct MainMenuFlags {
+    bool up, down, left, right, accept, back;
+    bool run_key, reset_key, load_key, exit_key;
+};
+
+// The main menu's state: the selection survives from one visit to the next, the pending action does not.
+struct MainMenuState {
+    int selection;             // highlighted item 0..7
+    int pending;               // MenuAction decided in this visit, MENU_NONE while none
+    int pointer_x, pointer_y;  // last pointer position, window coordinates
+};
+extern MainMenuState main_menu;
+
+// Runs the main menu until the user resumes: 1 resume, 2 reset and run the tape afresh; Exit ends the process.
 int main_menu_run();
+// One host event of a main menu cycle: sets flags, moves the selection under the pointer, or acts at once.
+void main_menu_take_event(const SDL_Event& ev, MainMenuFlags* flags);
+// Applies a cycle's flags: selection, frameskip and sound, and the pending action.
+void main_menu_apply(const MainMenuFlags& flags);
+// Draws the main menu's window with its rows at the window's top y, and presents it.
+void main_menu_draw(int y);
+
+// Display keys every menu obeys at once: F5 fullscreen, F6 filter, F7 blur, F8 scan lines, F9 mask; true if one.
+bool menu_display_key(int sym);

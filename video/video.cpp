@@ -415,14 +415,26 @@ void video_window_resized(int width, int height) {
     display.resize_countdown = 8;
 }
 
+// Window coordinate to picture coordinate along one axis: through the projection's range on the OpenGL path (the
+// picture sits between bars there), one window pixel per picture pixel beside the centred picture on the 2D path.
+// Points on a bar map outside the picture (below 0 or past its size).
+static int map_axis(int v, int picture, int screen, double range, int offset) {
+    if (picture == 0 || screen == 0) return 0;
+    if (!display.opengl) return v - offset;
+    double p = v * range / screen;
+    return int(p < 0 ? p - 1 : p) - offset;
+}
+
 int video_map_x(int x) {
-    if (display.picture_width == 0 || display.screen_width == 0) return 0;
-    return x * display.picture_width / display.screen_width;
+    VideoProjection p =
+        video_aspect(display.picture_width, display.picture_height, display.screen_width, display.screen_height);
+    return map_axis(x, display.picture_width, display.screen_width, p.right, display.offset_x);
 }
 
 int video_map_y(int y) {
-    if (display.picture_height == 0 || display.screen_height == 0) return 0;
-    return y * display.picture_height / display.screen_height;
+    VideoProjection p =
+        video_aspect(display.picture_width, display.picture_height, display.screen_width, display.screen_height);
+    return map_axis(y, display.picture_height, display.screen_height, p.bottom, display.offset_y);
 }
 
 // One textured quad of the whole picture texture at a projection offset.
