@@ -27,7 +27,7 @@ const char* const NOTICE_TOO_LONG[2] = {"This file's path is too long", "to use:
 const char* const NOTICE_FILE_GONE[2] = {"That file is no longer there.", "The folder has been read again."};
 const char* const NOTICE_FOLDER_GONE[2] = {"This folder is no longer there.", "Showing the nearest one left."};
 
-// "." and the three names a console's boot files go by are never listed.
+// "." and three boot file names of other systems are never listed.
 bool unlisted_name(const char* name) {
     return strcmp(name, ".") == 0 || strcmp(name, "kick.rom") == 0 || strcmp(name, "ip.bin") == 0 ||
            strcmp(name, "1st_read.bin") == 0;
@@ -54,14 +54,16 @@ void note_directory() {
     if (!getcwd(filemgr.directory, sizeof filemgr.directory)) filemgr.directory[0] = 0;
 }
 
-// Enters path, or when it is gone the nearest directory above it that is left; true when path itself was entered.
+// Enters path (the start directory when empty), or when it is gone the nearest directory above it that is left;
+// true when path itself was entered.
 bool enter_directory(const char* path) {
-    if (path[0] && chdir(path) == 0) {
+    const char* wanted = path[0] ? path : filemgr.start_directory;
+    if (wanted[0] && chdir(wanted) == 0) {
         note_directory();
-        return true;
+        return path[0] != 0;
     }
     char p[BROWSER_DIR_SIZE];
-    snprintf(p, sizeof p, "%s", path[0] ? path : filemgr.start_directory);
+    snprintf(p, sizeof p, "%s", wanted);
     for (;;) {
         char* slash = strrchr(p, '/');
         if (!slash) break;
@@ -318,9 +320,10 @@ int apply_flags(DirListing* l, const CycleFlags& f) {
     return 0;
 }
 
-// The pointer resting at the top or bottom edge moves the cursor one entry every fourth cycle.
-void hover_scroll(DirListing* l) {
-    if (++filemgr.hover_cycles % 4 != 0) return;
+// The pointer resting at the top or bottom edge moves the cursor one entry every fourth cycle; every cycle counts,
+// the last of a visit too.
+void hover_scroll(DirListing* l, bool leaving) {
+    if (++filemgr.hover_cycles % 4 != 0 || leaving) return;
     if (l->auto_scroll_up && l->cursor > 0)
         l->cursor--;
     else if (l->auto_scroll_down && l->count > 0 && l->cursor + 1 != l->count)
@@ -448,7 +451,7 @@ int file_browser_run() {
         CycleFlags flags = {};
         take_events(l, &flags, &r);
         if (r == 0) r = apply_flags(l, flags);
-        if (r == 0) hover_scroll(l);
+        hover_scroll(l, r != 0);
     }
     slide_out();
     return r;
