@@ -372,6 +372,24 @@ TEST_F(FileManagerTest, ChooseAndCancelKeys) {
     }
 }
 
+TEST_F(FileManagerTest, DisplayKeysAndResizeActAtOnce) {
+    ASSERT_EQ(read_directory("."), 0);
+    const DisplayState before = display;
+    SDL_Event resize = {};
+    resize.type = SDL_VIDEORESIZE;
+    resize.resize.w = 700;
+    resize.resize.h = 500;
+    EXPECT_EQ(
+        run(file_browser_run, {{key(SDLK_F6), key(SDLK_F7)}, {key(SDLK_F8), key(SDLK_F9), resize}, {key(SDLK_ESCAPE)}}),
+        -1);
+    EXPECT_NE(display.linear_filter, before.linear_filter);
+    EXPECT_NE(display.blur, before.blur);
+    EXPECT_NE(display.scanlines, before.scanlines);
+    EXPECT_NE(display.mask, before.mask);
+    EXPECT_EQ(display.request_width, 700);
+    EXPECT_EQ(display.request_height, 500);
+}
+
 TEST_F(FileManagerTest, MouseRowsSeparatorsAndClicks) {
     std::vector<std::string> names;
     for (int i = 0; i < 29; i++) names.push_back("f" + std::to_string(100 + i));
