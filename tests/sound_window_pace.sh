@@ -17,15 +17,15 @@ source "$(dirname "$0")/window_session.sh"
 # ignores a key pressed again within five frames of its release, so a repeated key waits that out first.
 keys=()
 last_key=""
-press() {
+queue_key() {
     [ "$1" = "$last_key" ] && keys+=(sleep 0.12)
     keys+=(keydown "$1" sleep 0.05 keyup "$1" sleep 0.03)
     last_key=$1
 }
 # A key with a modifier held: Control_R is SYMBOL SHIFT, Shift_L is CAPS SHIFT.
-with() {
+queue_with() {
     keys+=(keydown "$1" sleep 0.03)
-    press "$2"
+    queue_key "$2"
     keys+=(keyup "$1" sleep 0.03)
 }
 # Collects the strokes of a line of BASIC: letters, digits, space, upper case and the symbols used below.
@@ -34,17 +34,17 @@ queue_text() {
     for ((i = 0; i < ${#s}; i++)); do
         c=${s:i:1}
         case $c in
-        ' ') press space ;;
-        ,) with Control_R n ;;
-        :) with Control_R z ;;
-        ^) with Control_R h ;;
-        -) with Control_R j ;;
-        +) with Control_R k ;;
-        '*') with Control_R b ;;
-        ';') with Control_R o ;;
-        =) with Control_R l ;;
-        [A-Z]) with Shift_L "${c,,}" ;;
-        *) press "$c" ;;
+        ' ') queue_key space ;;
+        ,) queue_with Control_R n ;;
+        :) queue_with Control_R z ;;
+        ^) queue_with Control_R h ;;
+        -) queue_with Control_R j ;;
+        +) queue_with Control_R k ;;
+        '*') queue_with Control_R b ;;
+        ';') queue_with Control_R o ;;
+        =) queue_with Control_R l ;;
+        [A-Z]) queue_with Shift_L "${c,,}" ;;
+        *) queue_key "$c" ;;
         esac
     done
 }
@@ -58,7 +58,7 @@ wait_for_prompt
 
 # Tone A at period 150, then a loop that prints the 16-bit frame counter at the top left.
 queue_text 'OUT 2^16-3,7: OUT 49149,62: OUT 2^16-3,8: OUT 49149,15: OUT 2^16-3,0: OUT 49149,150: FOR i=1 TO 9^9: PRINT AT 0,0;PEEK 23672+256*PEEK 23673: NEXT i'
-press Return
+queue_key Return
 send_keys
 
 # The frame counter read twice, `seconds` apart.

@@ -101,9 +101,10 @@ leave_menu() {
     press Tab
 }
 
-# Leaves the start-up menu, waits for the BASIC prompt and gives the window the keyboard.
+# Leaves the start-up menu (skipped when quoril was given a file), waits for the BASIC prompt and gives the
+# window the keyboard.
 wait_for_prompt() {
-    leave_menu
+    [ -z "${quoril_args:-}" ] && leave_menu
     wait_for_text '[A-Za-z0-9]{3}' 60 || fail "no BASIC prompt within 60 s"
     sleep 2
     focus_window
