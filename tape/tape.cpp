@@ -119,13 +119,14 @@ void tape_rewind(bool stop) {
 
 // TAP block set-up in phase 3; false when the call ends without signal.
 static bool tap_next_block() {
-    int lo = tape_read_byte(), hi = tape_read_byte();
-    if (lo < 0 || hi < 0) {
-        tape_rewind(true);
-        return false;
-    }
-    tape.bytes_left = uint32_t(lo | hi << 8);
-    if (tape.bytes_left == 0) return false;  // an empty block holds nothing to play, not even a flag
+    do {
+        int lo = tape_read_byte(), hi = tape_read_byte();
+        if (lo < 0 || hi < 0) {
+            tape_rewind(true);
+            return false;
+        }
+        tape.bytes_left = uint32_t(lo | hi << 8);
+    } while (tape.bytes_left == 0);  // an empty block holds nothing to play, not even a flag
     int b = tape_read_byte();
     if (b >= 0) tape.data_byte = uint8_t(b);
     tape.bit_mask = 0x80;

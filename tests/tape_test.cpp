@@ -251,6 +251,25 @@ TEST_F(Tape, BrokenImagesRewindAndStop) {
     EXPECT_EQ(tape_phase, TAPE_PILOT);
 }
 
+TEST_F(Tape, EmptyDataBlocksAreSkipped) {
+    // A length of 0 holds no flag or data: the block is passed over instead of the next block's bytes being
+    // played as its flag and the count wrapping around.
+    Bytes tap = ByteWriter().u16(0).b;
+    Bytes block = tap_image({{0xFF, 0x12}});
+    tap.insert(tap.end(), block.begin(), block.end());
+    TzxWriter tzx;
+    tzx.u8(0x10).u16(0).u16(0);
+    tzx.u8(0x11).u16(2168).u16(667).u16(735).u16(855).u16(1710).u16(100).u8(8).u16(0).u24(0);
+    tzx.u8(0x14).u16(855).u16(1710).u8(8).u16(0).u24(0);
+    tzx.tone(1000, 1);
+    for (const char* suffix : {".tap", ".tzx"}) {
+        open(suffix[2] == 'a' ? tap : tzx.b, suffix);
+        std::vector<uint64_t> got = lengths(record());
+        ASSERT_GE(got.size(), 2u) << suffix;
+        EXPECT_EQ(got[0], suffix[2] == 'a' ? 2168u : 1000u) << suffix;  // the next block's first pulse
+    }
+}
+
 TEST_F(Tape, ShortPulsesCarryTheExcessAndKeepTheWaveLength) {
     // 200 pulses of 100 T-states stepped in 224 T-state slices: no half-pulse wraps around (which would stall
     // the tape), and what each slice had left over is taken from the following pulses, so the long tone after
