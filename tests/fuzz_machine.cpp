@@ -86,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     port_out(0x1FFD, p[1]);
     port_out(0x7FFD, p[2]);
     p += 3;
-    static const int pairs[] = {CPU_AF, CPU_BC, CPU_DE,     CPU_HL,     CPU_IX,     CPU_IY,
-                                CPU_PC, CPU_SP, CPU_AF_ALT, CPU_BC_ALT, CPU_DE_ALT, CPU_HL_ALT};
-    for (int reg : pairs) {
+    static const CpuReg pairs[] = {CPU_AF, CPU_BC, CPU_DE,     CPU_HL,     CPU_IX,     CPU_IY,
+                                   CPU_PC, CPU_SP, CPU_AF_ALT, CPU_BC_ALT, CPU_DE_ALT, CPU_HL_ALT};
+    for (CpuReg reg : pairs) {
         cpu_set_reg(reg, unsigned(p[0] | p[1] << 8));
         p += 2;
     }
