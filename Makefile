@@ -22,7 +22,7 @@ run: deps build data
 	@if [ -x $(BUILD)/quoril ]; then $(BUILD)/quoril; else $(BUILD)/cpm-run; true; fi
 
 test: deps build data
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)
 
 bench: deps build data
 	@./scripts/run-benchmarks $(BUILD)

@@ -9,6 +9,7 @@
 
 #include "core/emulator.h"
 #include "core/machine.h"
+#include "core/safe_file.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ char file_kind(const char* path) {
     };
     if (ends(".tap") || ends(".tzx")) return 't';
     if (ends(".sna") || ends(".z80")) return 's';
-    gzFile f = gzopen(path, "rb");
+    gzFile f = safe_gzopen_read(path);
     char head[8] = {};
     if (f) {
         gzread(f, head, sizeof head);
@@ -43,9 +44,10 @@ char file_kind(const char* path) {
 
 // Checks the start-up file and chooses it as the menus would; false (message printed) when it cannot be used.
 bool choose_start_file(const char* path) {
-    gzFile f = gzopen(path, "rb");
+    // A regular file only, so that a FIFO or a device cannot hold the program before its window opens.
+    gzFile f = safe_gzopen_read(path);
     if (!f) {
-        fprintf(stderr, "quoril: cannot open %s\n", path);
+        fprintf(stderr, "quoril: cannot open %s\n", safe_file_error());
         return false;
     }
     gzclose(f);

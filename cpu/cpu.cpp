@@ -103,7 +103,11 @@ uint32_t on_off(unsigned int value) { return (value & 0xFFFF) ? 4 : 0; }
 
 struct CpuInit {
     CpuInit() {
-        for (int page = 0; page < 256; page++) cpu_state.fetch_pages[page] = unmapped_fetch_page - page * 256;
+        // Page p is read at addresses p * 256 on; the bias is done on the address as an integer, since a pointer
+        // before the start of the array is undefined.
+        const uintptr_t unmapped = reinterpret_cast<uintptr_t>(unmapped_fetch_page);
+        for (int page = 0; page < 256; page++)
+            cpu_state.fetch_pages[page] = reinterpret_cast<uint8_t*>(unmapped - uintptr_t(page) * 256);
         cpu_begin_map();
         cpu_reset();
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "core/safe_file.h"
 
 int tape_phase = TAPE_BETWEEN_BLOCKS;
 TapeState tape;
@@ -96,7 +97,8 @@ int tape_open(const char* path) {
         tape.file = nullptr;
     }
     tzx_forget();
-    tape.file = gzopen(path, "rb");
+    // A regular file only: a FIFO or a device would block or never end.
+    tape.file = safe_gzopen_read(path);
     if (!tape.file) {
         tape.name[0] = 0;  // no tape is open: the old name must not make the same-file rule claim one
         machine.tape_stopped = 1;

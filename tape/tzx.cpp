@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "core/safe_file.h"
 #include "tape/tape.h"
 
 namespace {
@@ -140,7 +141,7 @@ void build_block_index() {
     block_index_built = true;
     block_index.clear();
     block_index_end = -1;
-    gzFile f = gzopen(tape.name, "rb");
+    gzFile f = safe_gzopen_read(tape.name);
     if (!f) return;
     if (skip_bytes(f, 10)) {
         for (;;) {

@@ -1,4 +1,4 @@
-// libFuzzer target: arbitrary bytes loaded by load_snapshot, once through the Z80 reader and once through the SNA one.
+// libFuzzer target: arbitrary bytes parsed as a Z80 and as an SNA snapshot, each applied to the machine when accepted.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +16,6 @@
 namespace {
 
 std::string work_dir;
-std::string z80_name, sna_name;
 
 void write_bytes(const std::string& path, const void* data, size_t size) {
     FILE* f = fopen(path.c_str(), "wb");
@@ -71,7 +70,8 @@ void write_seeds(const char* dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Workers ended by the fork mode skip atexit; QUORIL_FUZZ_WORK names a directory the caller clears.
+    // The ROM images live in a scratch directory; workers ended by the fork mode skip atexit, so QUORIL_FUZZ_WORK
+    // names a directory the caller clears.
     const char* parent = getenv("QUORIL_FUZZ_WORK");
     std::string tmpl = std::string(parent ? parent : "/tmp") + "/quoril-fuzz-XXXXXX";
     if (!mkdtemp(&tmpl[0])) {
@@ -81,12 +81,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     work_dir = tmpl;
     atexit(remove_work_dir);
     make_data_dir();
-    z80_name = work_dir + "/input.z80";
-    sna_name = work_dir + "/input.sna";
-    if (symlink(z80_name.c_str(), sna_name.c_str()) != 0) {
-        perror("symlink");
-        exit(1);
-    }
     settings_defaults();
     machine_build();
     if (const char* seeds = getenv("QUORIL_FUZZ_SEED_DIR")) write_seeds(seeds);
@@ -94,8 +88,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    write_bytes(z80_name, data, size);
-    load_snapshot(z80_name.c_str());
-    load_snapshot(sna_name.c_str());
+    for (SnapshotKind kind : {SNAPSHOT_KIND_Z80, SNAPSHOT_KIND_SNA})
+        if (snapshot_parse(data, size, kind) == SNAPSHOT_OK) snapshot_apply();
     return 0;
 }

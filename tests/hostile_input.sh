@@ -1,6 +1,6 @@
 #!/bin/bash
 # Hostile input files: a FIFO, /dev/zero, a directory and a gzip bomb as the snapshot end at once with status 1
-# and a message naming the file; a directory, a corrupt gzip stream or a FIFO as a ROM image gives the ROM
+# and a message naming the file, and so do a FIFO, /dev/zero and a directory as the tape; a directory, a corrupt gzip stream or a FIFO as a ROM image gives the ROM
 # message and status 1. Usage: hostile_input.sh BUILD_DIR SOURCE_DIR (data/ prepared in SOURCE_DIR).
 set -u
 build=$(cd "$1" && pwd)
@@ -31,6 +31,11 @@ mkdir "$work/dir.sna"
 head -c 256M /dev/zero | gzip -1 >"$work/bomb.z80.gz"
 for s in "$work/fifo.z80" /dev/zero "$work/dir.sna"; do
     expect "snapshot $s" "$root/data" 1 "cannot load $s: not a regular file" --snapshot "$s"
+done
+mkfifo "$work/fifo.tzx"
+mkdir "$work/dir.tap"
+for t in "$work/fifo.tzx" /dev/zero "$work/dir.tap"; do
+    expect "tape $t" "$root/data" 1 "$t: not a regular file" --tape "$t"
 done
 expect "snapshot gzip bomb" "$root/data" 1 "cannot load $work/bomb.z80.gz: larger than" --snapshot "$work/bomb.z80.gz"
 

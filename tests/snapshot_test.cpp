@@ -28,7 +28,10 @@ std::string temp_path(const std::string& name) { return temp_dir + "/" + name; }
 void write_file(const std::string& path, const Bytes& data) {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
+    // An empty vector's data() may be null, which fwrite must not be given.
+    if (!data.empty()) {
+        ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
+    }
     fclose(f);
 }
 

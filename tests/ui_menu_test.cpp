@@ -232,8 +232,8 @@ TEST_F(Menus, MainMenuFlow) {
         {"Reset during emulation", 1, {'x'}, 2},
         {"Back during emulation resumes", 1, {'q'}, 1},
         {"Back at start-up replays the menu", 0, {'q', '1'}, 1},
-        {"the snapshot browser returns to the menu", 1, {'c', SDLK_TAB}, 1},
-        {"the tape browser returns to the menu", 1, {SDLK_DOWN, SDLK_RETURN, SDLK_TAB}, 1},
+        {"the snapshot browser, cancelled, returns to the menu", 1, {'c', SDLK_ESCAPE, SDLK_TAB}, 1},
+        {"the tape browser, cancelled, returns to the menu", 1, {SDLK_DOWN, SDLK_RETURN, SDLK_ESCAPE, SDLK_TAB}, 1},
         {"the options return to the menu", 1, {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN, 'q', SDLK_TAB}, 1},
     };
     for (const Case& c : cases) {

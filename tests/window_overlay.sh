@@ -93,10 +93,11 @@ wait_steady() {
     return 1
 }
 
-# Waits for what a tape button does: play shows 191 at some moment, stop and rewind settle on 255.
+# Waits for what a tape button does: play shows 191 at some moment, stop and rewind settle on 255. While the tape
+# plays the loop prints 191 and 255 in turn, so a screenshot may catch the last digit half drawn: "19" suffices.
 button_acted() {
     case $1 in
-    1) wait_for_text '^191' 15 ;;
+    1) wait_for_text '^19' 15 ;;
     *) wait_steady 255 15 ;;
     esac
 }

@@ -9,6 +9,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/ports.h"
+#include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "core/ula.h"
 #include "cpu/cpu.h"
@@ -99,11 +100,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "boot-snapshot: %s: no wait in a tape loader after LOAD \"\"; nothing written\n", names[model]);
         return 3;
     }
-    size_t n = strlen(out);
-    std::string tmp = std::string(out) + (n > 3 && !strcmp(out + n - 3, ".gz") ? ".tmp.gz" : ".tmp");
-    if (snapshot_save_z80(tmp.c_str()) != SNAPSHOT_OK || rename(tmp.c_str(), out) != 0) {
-        remove(tmp.c_str());
-        fprintf(stderr, "boot-snapshot: cannot write %s\n", out);
+    // The writer puts the file beside its target and renames it only when complete.
+    if (snapshot_save_z80(out) != SNAPSHOT_OK) {
+        fprintf(stderr, "boot-snapshot: %s\n", safe_file_error());
         return 1;
     }
     printf("boot-snapshot: %s waits in the tape loader at PC %04X after %d frames: %s\n", names[model],

@@ -133,7 +133,7 @@ static void insert_tape_file() {
     if (!run.tape) return;
     insert_tape(run.tape);
     if (tape_is_open()) return;
-    fprintf(stderr, "quoril-headless: cannot open %s\n", run.tape);
+    fprintf(stderr, "quoril-headless: %s\n", safe_file_error());
     exit(1);
 }
 

@@ -1,0 +1,12 @@
+// Test entry point for the tests of the windowed program that run on SDL's dummy video and audio drivers, whatever
+// the environment names: they must neither open a window nor need a sound card.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
