@@ -20,15 +20,15 @@ fail() {
     exit 1
 }
 
-# Starts quoril from the project root (extra environment as arguments, command-line arguments in $quoril_args)
-# and finds its window's geometry.
+# Starts quoril from the project root, or from $quoril_dir when set (extra environment as arguments, command-line
+# arguments in $quoril_args) and finds its window's geometry.
 start_quoril() {
     [ -n "${DISPLAY:-}" ] || fail "no X display (run through window_xvfb.sh)"
     command -v xdotool >/dev/null || fail "xdotool is missing (run scripts/install-deps)"
     [ -x /usr/bin/convert ] && [ -x /usr/bin/import ] || fail "ImageMagick is missing (run scripts/install-deps)"
     [ -x "$build/quoril" ] && [ -x "$build/screen-text" ] || fail "quoril or screen-text is not built"
     [ -f "$root/data/spectrum.rom.gz" ] || fail "data/ is not prepared (scripts/prepare-data)"
-    cd "$root" || fail "no $root"
+    cd "${quoril_dir:-$root}" || fail "no ${quoril_dir:-$root}"
     env "$@" "$build/quoril" ${quoril_args:-} >"$work/quoril.out" 2>&1 &
     quoril_pid=$!
     wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' 2>/dev/null | head -1)
