@@ -82,10 +82,11 @@ go_to_button() {
     done
 }
 
-# Waits until the loop's value shows on six screenshots in a row (about two seconds), up to a number of seconds.
+# Waits until the loop's value shows on six screenshots in a row, up to a number of seconds (measured, since a
+# screenshot takes longer on a loaded machine or a sanitizer build).
 wait_steady() {
-    local n=0 t
-    for t in $(seq $((3 * $2))); do
+    local n=0 end=$((SECONDS + $2))
+    while [ $SECONDS -lt $end ]; do
         alive || fail "quoril ended early"
         if read_screen && grep -q -E "^$1" "$work/text.txt"; then n=$((n + 1)); else n=0; fi
         [ $n -ge 6 ] && return 0
