@@ -13,10 +13,6 @@
 #include "ui/gui.h"
 #include "video/video.h"
 
-// LeakSanitizer's switch, present only in sanitizer builds: a start-up that ends the process on a missing image
-// leaves the surfaces made so far, as any program that exits at once does.
-extern "C" void __lsan_disable() __attribute__((weak));
-
 namespace {
 
 SDL_Surface* new_surface(int w, int h) {
@@ -326,7 +322,9 @@ TEST_F(Gui, MissingThemeImageEndsWithItsStatus) {
         }
         EXPECT_EXIT(
             {
-                if (__lsan_disable) __lsan_disable();
+                // gui_init makes its own canvas: the fixture's is freed, or the leak check would find it lost.
+                SDL_FreeSurface(gui.canvas);
+                gui.canvas = nullptr;
                 if (chdir(dir) != 0) exit(99);
                 if (!video_set_mode(320, 240, 16, 0)) exit(98);
                 gui_init();
