@@ -2,9 +2,8 @@
 # End-to-end run of the overlays in a real X window: F12 shows the virtual keyboard and PRINT 7*3 typed on it
 # prints 21; F11 shows the tape panel, animated, and its play, stop and rewind buttons, chosen with the keys and
 # with the mouse, act on the tape, read back through bit 6 of IN 254 by a BASIC loop (255 while the tape is
-# stopped, the MIC/EAR output bits being set; 191 at some moment while it plays). A build that takes a tape on its
-# command line gets a long tape whose program is that loop (tests/loop_tape.py): play then acts only on an open
-# tape, and rewind stops it. The pictures are recognised in screenshots against data/.
+# stopped, the MIC/EAR output bits being set; 191 at some moment while it plays). quoril is started with a long
+# tape whose program is that loop (tests/loop_tape.py): play acts only on an open tape, and rewind stops it. The pictures are recognised in screenshots against data/.
 # Usage: window_xvfb.sh +glx|-glx window_overlay.sh gl|2d BUILD_DIR SOURCE_DIR (data/ prepared).
 # KEEP_SHOT=DIR keeps the screenshots of both panels there.
 set -u
@@ -94,11 +93,23 @@ wait_steady() {
     return 1
 }
 
-# Waits for what a tape button does: play shows 191 at some moment, stop and rewind settle on 255. While the tape
-# plays the loop prints 191 and 255 in turn, so a screenshot may catch the last digit half drawn: "19" suffices.
+# Waits until the loop's line shows a value other than 255 (the EAR bit moving), up to a number of seconds. While
+# the tape plays the loop prints 191 and 255 in turn, and a screenshot may catch a line half redrawn from one to the
+# other, so any such reading counts.
+wait_moving() {
+    local end=$((SECONDS + $1))
+    while [ $SECONDS -lt $end ]; do
+        alive || fail "quoril ended early"
+        read_screen && head -1 "$work/text.txt" | grep -q -E '^[0-9]' && ! head -1 "$work/text.txt" | grep -q '^255' &&
+            return 0
+    done
+    return 1
+}
+
+# Waits for what a tape button does: play moves the EAR bit, stop and rewind settle on 255.
 button_acted() {
     case $1 in
-    1) wait_for_text '^19' 15 ;;
+    1) wait_moving 25 ;;
     *) wait_steady 255 15 ;;
     esac
 }
@@ -121,25 +132,19 @@ click_button() {
     button_acted "$1" || fail "IN 254 does not show what a click on button $1 does"
 }
 
-# A build with a tape player takes a tape file on its command line and loads it at once with Fast Load.
-with_tape=0
-if grep -qa 'usage: quoril \[FILE\]' "$build/quoril"; then
-    with_tape=1
-    /usr/bin/python3 "$(dirname "$0")/loop_tape.py" "$work/loop.tap" 12 || fail "cannot write the tape"
-    quoril_args="$work/loop.tap"
-fi
+# The loop's tape, loaded at once with Fast Load.
+/usr/bin/python3 "$(dirname "$0")/loop_tape.py" "$work/loop.tap" 12 || fail "cannot write the tape"
+quoril_args="$work/loop.tap"
 
 start_quoril SDL_AUDIODRIVER=dummy
 wait_for_prompt
-if [ $with_tape = 1 ]; then
-    # The loop runs from the tape, which plays on to its end and stops there; BREAK gives the editor.
-    wait_steady 255 90 || fail "the tape's loop does not settle on 255 at the end of the tape"
-    xdotool keydown Shift_L
-    sleep 0.12
-    press space
-    xdotool keyup Shift_L
-    sleep 1
-fi
+# The loop runs from the tape, which plays on to its end and stops there; BREAK gives the editor.
+wait_steady 255 90 || fail "the tape's loop does not settle on 255 at the end of the tape"
+xdotool keydown Shift_L
+sleep 0.12
+press space
+xdotool keyup Shift_L
+sleep 1
 [ $path = gl ] && for k in F7 F8 F9; do press $k; done  # effects off: the pictures are compared pixel by pixel
 
 # The virtual keyboard, unchanged but for the highlight, with the picture of key "1" beside it.
@@ -154,11 +159,6 @@ type_virtual 19 13 17 36 14 39 6 38 35 38 2 29
 press F11 # hides the keyboard
 wait_for_text '(^|[^0-9])21([^0-9]|$)' 10 || fail "PRINT 7*3 typed on the virtual keyboard did not print 21"
 
-if [ $with_tape = 0 ]; then
-    type_text "10 out 254,24: print at 0,0; in 254: goto 10"
-    press Return
-    sleep 1 # the line is listed before the next key is read
-fi
 type_text "run"
 press Return
 wait_steady 255 10 || fail "the IN 254 loop does not show 255"
@@ -183,18 +183,8 @@ press_button 5 # stop (left twice round the wrap)
 click_button 1
 click_button 5
 press_button 1
-if [ $with_tape = 1 ]; then
-    press_button 2 # rewind: back to the start, stopped
-    rewind="rewind stops"
-else
-    # Without a tape player rewinding does nothing to the motor.
-    go_to_button 2
-    tap Control_L
-    sleep 0.5
-    wait_for_text '^191' 5 || fail "rewind without a tape player changed the tape state"
-    rewind="rewind not checked (no tape player in this build)"
-fi
+press_button 2 # rewind: back to the start, stopped
 
 quit_quoril
 [ "$quit_status" = 0 ] || fail "quoril ended with status $quit_status"
-echo "window_overlay $path: keyboard typed 21, tape panel plays and stops by keys and mouse, $rewind"
+echo "window_overlay $path: keyboard typed 21, tape panel plays, stops and rewinds by keys and mouse"

@@ -114,6 +114,26 @@ bool menu_display_key(int sym) {
     }
 }
 
+bool menu_common_key(int sym, MenuKeys* k) {
+    switch (sym) {
+        case SDLK_UP:
+        case 'w': k->up = true; return true;
+        case SDLK_DOWN:
+        case 's': k->down = true; return true;
+        case SDLK_LEFT:
+        case 'a': k->left = true; return true;
+        case SDLK_RIGHT:
+        case 'd': k->right = true; return true;
+        case SDLK_RETURN:
+        case 'z':
+        case 'e':
+        case SDLK_LCTRL: k->accept = true; return true;
+        case 'q':
+        case SDLK_LALT: k->back = true; return true;
+        default: return false;
+    }
+}
+
 void main_menu_draw(int y) {
     gui_draw_background();
     gui_draw_window(40, y, 260, 200, "QUORIL beta1");
@@ -141,26 +161,12 @@ void main_menu_take_event(const SDL_Event& ev, MainMenuFlags* f) {
         case SDL_KEYDOWN: {
             audio_play_click();
             int k = ev.key.keysym.sym;
-            if (menu_display_key(k)) break;
+            if (menu_display_key(k) || menu_common_key(k, f)) break;
             switch (k) {
-                case SDLK_UP:
-                case 'w': f->up = true; break;
-                case SDLK_DOWN:
-                case 's': f->down = true; break;
-                case SDLK_LEFT:
-                case 'a': f->left = true; break;
-                case SDLK_RIGHT:
-                case 'd': f->right = true; break;
-                case SDLK_RETURN:
-                case 'z':
-                case 'e':
-                case SDLK_LCTRL: f->accept = true; break;
                 case SDLK_ESCAPE:
                     f->accept = true;
                     main_menu.selection = 7;
                     break;
-                case 'q':
-                case SDLK_LALT: f->back = true; break;
                 case '1':
                 case SDLK_TAB: f->run_key = true; break;
                 case 'x':

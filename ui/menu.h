@@ -18,9 +18,14 @@ enum MenuAction {
     MENU_BACK
 };
 
-// Input gathered in one menu cycle; several presses of one key count once.
-struct MainMenuFlags {
+// The keys both menus read alike (the cursor keys or W/S/A/D move, Return, Z, E or Left Ctrl accept, Q or Left Alt
+// go back); several presses of one key count once.
+struct MenuKeys {
     bool up, down, left, right, accept, back;
+};
+
+// Input gathered in one main menu cycle.
+struct MainMenuFlags : MenuKeys {
     bool run_key, reset_key, load_key, exit_key;
 };
 
@@ -43,3 +48,5 @@ void main_menu_draw(int y);
 
 // Display keys every menu obeys at once: F5 fullscreen, F6 filter, F7 blur, F8 scan lines, F9 mask; true if one.
 bool menu_display_key(int sym);
+// Records a key of the menus' common set in *k; false for any other key.
+bool menu_common_key(int sym, MenuKeys* k);

@@ -98,24 +98,7 @@ void options_menu_take_event(const SDL_Event& ev, OptionsFlags* f) {
         case SDL_KEYDOWN: {
             audio_play_click();
             int k = ev.key.keysym.sym;
-            if (menu_display_key(k)) break;
-            switch (k) {
-                case SDLK_UP:
-                case 'w': f->up = true; break;
-                case SDLK_DOWN:
-                case 's': f->down = true; break;
-                case SDLK_LEFT:
-                case 'a': f->left = true; break;
-                case SDLK_RIGHT:
-                case 'd': f->right = true; break;
-                case SDLK_RETURN:
-                case 'z':
-                case 'e':
-                case SDLK_LCTRL: f->accept = true; break;
-                case 'q':
-                case SDLK_LALT: f->back = true; break;
-                default: break;
-            }
+            if (!menu_display_key(k)) menu_common_key(k, f);
             break;
         }
         case SDL_MOUSEMOTION: {

@@ -3,10 +3,10 @@
 
 #include <SDL.h>
 
-// Input gathered in one options cycle.
-struct OptionsFlags {
-    bool up, down, left, right, accept, back;
-};
+#include "ui/menu.h"
+
+// Input gathered in one options cycle: the menus' common keys only.
+struct OptionsFlags : MenuKeys {};
 
 // The options menu's state; the selection starts at "Mode:" at every opening.
 struct OptionsMenuState {
