@@ -61,15 +61,7 @@ choose_entry last
 wait_for_screen main_menu_shown 10 || fail "no main menu after choosing the tape"
 press x
 wait_for_text 'Code: code' 30 || fail "Reset with the chosen tape did not load its code block"
-# Red: the OpenGL path's filtering may leave a trace of green and blue.
-red() { grep -q -E '^(srgb|rgb)\((1[5-9][0-9]|2[0-5][0-9]),[0-9]{1,2},[0-9]{1,2}\)$|^red$' <<<"$pixel"; }
-for _ in $(seq 20); do
-    grab_screen
-    pixel=$(/usr/bin/convert "$work/shot.png" -format '%[pixel:p{4,4}]' info:)
-    red && break
-    sleep 1
-done
-red || fail "border is $pixel, not red: the loaded code did not run"
+wait_for_red_border 20 || fail "border is $pixel, not red: the loaded code did not run"
 quit_quoril
 [ "$quit_status" = 0 ] || fail "quoril ended with status $quit_status"
 echo "window_filemgr: a snapshot chosen at start-up ran, and a tape chosen during emulation loaded after Reset"

@@ -81,6 +81,18 @@ wait_for_screen() {
     return 1
 }
 
+# Waits up to a number of seconds until the border is red (a sampled border pixel; the OpenGL path's filtering may
+# leave a trace of green and blue); the pixel read last is in $pixel.
+wait_for_red_border() {
+    for _ in $(seq "$1"); do
+        grab_screen
+        pixel=$(/usr/bin/convert "$work/shot.png" -format '%[pixel:p{4,4}]' info:)
+        grep -q -E '^(srgb|rgb)\((1[5-9][0-9]|2[0-5][0-9]),[0-9]{1,2},[0-9]{1,2}\)$|^red$' <<<"$pixel" && return 0
+        sleep 1
+    done
+    return 1
+}
+
 # Gives the window the keyboard, with the pointer in its top left corner (on no menu row).
 focus_window() {
     xdotool mousemove --window "$wid" 8 8

@@ -12,15 +12,8 @@ source "$(dirname "$0")/window_session.sh"
 quoril_args="$work/game.tzx"
 start_quoril SDL_AUDIODRIVER=dummy
 wait_for_text 'Code: code' 30 || fail "the firmware did not load the code block"
-# The loaded code paints the border red (2): sample a border pixel of the screenshot.
-red() { grep -q -E '^(srgb|rgb)\((1[5-9][0-9]|2[0-5][0-9]),0,0\)$|^red$' <<<"$pixel"; }
-for _ in $(seq 20); do
-    read_screen
-    pixel=$(/usr/bin/convert "$work/shot.png" -format '%[pixel:p{4,4}]' info:)
-    red && break
-    sleep 1
-done
-red || fail "border is $pixel, not red: the code did not run"
+# The loaded code paints the border red (2).
+wait_for_red_border 20 || fail "border is $pixel, not red: the code did not run"
 quit_quoril
 [ "$quit_status" = 0 ] || fail "quoril ended with status $quit_status"
 
