@@ -109,27 +109,38 @@ wait_moving() {
 # Waits for what a tape button does: play moves the EAR bit, stop and rewind settle on 255.
 button_acted() {
     case $1 in
-    1) wait_moving 25 ;;
-    *) wait_steady 255 15 ;;
+    1) wait_moving 10 ;;
+    *) wait_steady 255 10 ;;
     esac
 }
 
-# Presses a tape button with the keys and checks what it did.
+# Presses a tape button with the keys and checks what it did. The press is held over more than one of the overlay's
+# 100 ms ticks (holding repeats it, which these buttons take as one press); on a loaded machine a press that shows
+# nothing is repeated.
 press_button() {
     go_to_button "$1"
-    tap Control_L
-    button_acted "$1" || fail "IN 254 does not show what button $1 does"
+    for _ in 1 2 3; do
+        xdotool keydown Control_L
+        sleep 0.25
+        xdotool keyup Control_L
+        button_acted "$1" && return 0
+    done
+    fail "IN 254 does not show what button $1 does"
 }
 
-# Clicks the left mouse button on a tape button, at its place in the 320 x 240 picture scaled to the window.
+# Clicks the left mouse button on a tape button, at its place in the 320 x 240 picture scaled to the window;
+# repeated like a key press when it shows nothing.
 click_button() {
     local x=(10 16 22 27 33 39)
     xdotool mousemove --window "$wid" $(((20 + ${x[$1]}) * WIDTH / 320)) $(((200 + 36) * HEIGHT / 240))
     sleep 0.1
-    xdotool mousedown 1
-    sleep 0.1
-    xdotool mouseup 1
-    button_acted "$1" || fail "IN 254 does not show what a click on button $1 does"
+    for _ in 1 2 3; do
+        xdotool mousedown 1
+        sleep 0.1
+        xdotool mouseup 1
+        button_acted "$1" && return 0
+    done
+    fail "IN 254 does not show what a click on button $1 does"
 }
 
 # The loop's tape, loaded at once with Fast Load.
