@@ -8,55 +8,31 @@
 #include "core/clock.h"
 #include "core/machine.h"
 #include "core/memory.h"
-#include "core/ula.h"
-#include "tools/keyboard_text.h"
+#include "tools/headless_machine.h"
 #include "tools/screen_text.h"
 
 // Random border colour and a random character on a random paper colour at a random place, forever:
 // floating-point arithmetic in the ROM calculator, screen printing and port writes in every pass.
 static const char* const PROGRAM = "10 BORDER RND*7: PRINT AT RND*21,RND*31; PAPER RND*7;CHR$ (48+RND*40);: GOTO 10\n";
 
-static uint16_t pixels[320 * 240];
-static RenderTarget target = {pixels, 640, 320, 240, 0xF800, 0x07E0, 0x001F};
-static int frames;
-
-static void count_frame() {
-    frames++;
-    typer_frame(frames);
-}
-
-static void run_until(int frame) {
-    while (frames < frame) machine_run_slice();
-}
-
 // Types text from the next frame on and runs until it has been typed.
 static void type(const char* text) {
-    std::string parsed;
-    typer_parse(text, &parsed);
-    typer_start(parsed, frames + 1);
-    run_until(typer_end_frame() + 50);  // the editor lists the program after ENTER
+    headless_run_until(headless_type(text) + 50);  // the editor lists the program after ENTER
 }
 
 static void bench_model(int model, const char* name, int measured_frames) {
     snprintf(base_directory, PATH_SIZE, "%s/", QUORIL_SOURCE_DIR);
     settings_defaults();
-    settings.model = model;
-    settings.frameskip = 0;
-    settings.sound = 0;
-    ula_target = &target;
-    machine_host.present_frame = nullptr;
-    machine_host.poll_event = count_frame;
-    frames = 0;
-    machine_build();
-    run_until(100);
+    headless_machine_build(model);
+    headless_run_until(100);
     type(PROGRAM);
     type("RUN\n");
-    run_until(frames + 50);
+    headless_run_until(headless_frames + 50);
 
-    int first = frames;
+    int first = headless_frames;
     uint64_t t0 = machine_tstates;
     auto start = std::chrono::steady_clock::now();
-    run_until(first + measured_frames);
+    headless_run_until(first + measured_frames);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double emulated = (double)(machine_tstates - t0) / double(MACHINE_CLOCK_HZ);
     // The program is running when the screen fills with characters.
@@ -66,7 +42,7 @@ static void bench_model(int model, const char* name, int measured_frames) {
     if (screen_font_load(rom.c_str(), &font))
         for (char c : screen_text_from_memory(font, ram_bank(5))) shown += c != ' ' && c != '\n';
     printf("%-5s frames=%d wall=%.3f s  %.0f frames/s  speed=%.1fx real time  (%d characters on screen)\n", name,
-           frames - first, wall, (frames - first) / wall, emulated / wall, shown);
+           headless_frames - first, wall, (headless_frames - first) / wall, emulated / wall, shown);
 }
 
 int main(int argc, char** argv) {

@@ -6,37 +6,20 @@
 
 #include "core/machine.h"
 #include "core/memory.h"
-#include "core/ula.h"
 #include "cpu/cpu.h"
 #include "tape/tape.h"
 #include "tests/tape_images.h"
-#include "tools/keyboard_text.h"
+#include "tools/headless_machine.h"
 
 namespace {
 
 enum { CODE_START = 25000, CODE_SIZE = 40000 };
 
-uint16_t pixels[320 * 240];
-RenderTarget target = {pixels, 640, 320, 240, 0xF800, 0x07E0, 0x001F};
-int frames;
-
-void count_frame() {
-    frames++;
-    typer_frame(frames);
-}
-
 void build(int model, bool fast_load) {
     snprintf(base_directory, PATH_SIZE, "%s/", QUORIL_SOURCE_DIR);
     settings_defaults();
-    settings.model = model;
-    settings.frameskip = 0;
-    settings.sound = 0;
     settings.fast_load = fast_load;
-    ula_target = &target;
-    machine_host.present_frame = nullptr;
-    machine_host.poll_event = count_frame;
-    frames = 0;
-    machine_build();
+    headless_machine_build(model);
 }
 
 bool running() { return cpu_get_reg(CPU_PC) == CODE_START + 5; }
@@ -71,7 +54,7 @@ int main() {
         build(model, true);
         auto start = std::chrono::steady_clock::now();
         insert_tape(path);
-        while (!running() && frames < 20000) machine_run_slice();
+        while (!running() && headless_frames < 20000) machine_run_slice();
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         printf("%-4s Fast Load: insertion to program running %.3f s wall (%s)\n", name, wall,
                running() ? "running" : "NOT RUNNING");
@@ -81,15 +64,12 @@ int main() {
         const char* name = model == MODEL_48K ? "48k" : "128k";
         build(model, false);
         insert_tape(path);
-        while (frames < 150) machine_run_slice();
-        std::string text;
-        typer_parse("LOAD \"\"\\n", &text);
-        typer_start(text, frames + 1);
-        while (frames < typer_end_frame() + 10) machine_run_slice();
+        headless_run_until(150);
+        headless_run_until(headless_type("LOAD \"\"\\n") + 10);
         machine_play_tape();
         uint64_t t0 = machine_tstates;
         auto start = std::chrono::steady_clock::now();
-        while (!running() && frames < 100000) machine_run_slice();
+        while (!running() && headless_frames < 100000) machine_run_slice();
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         double emulated = double(machine_tstates - t0) / 3500000.0;
         printf(

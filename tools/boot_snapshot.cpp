@@ -4,16 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/ports.h"
 #include "core/safe_file.h"
 #include "core/snapshot.h"
-#include "core/ula.h"
 #include "cpu/cpu.h"
-#include "tools/keyboard_text.h"
+#include "tools/headless_machine.h"
 
 namespace {
 
@@ -24,15 +22,7 @@ enum {
     LOADER_FRAMES = 5,      // consecutive such frames
 };
 
-uint16_t pixels[320 * 240];
-RenderTarget target = {pixels, 640, 320, 240, 0xF800, 0x07E0, 0x001F};
-int frames;
 int fe_reads;  // port 0xFE reads in the current frame
-
-void count_frame() {
-    frames++;
-    typer_frame(frames);
-}
 
 // The machine's port input, counting the reads of the ULA port (even addresses).
 uint32_t counting_in(uint32_t port) {
@@ -74,26 +64,16 @@ int main(int argc, char** argv) {
     strcat(base_directory, "/");
     data_set_directory(data);
     settings_defaults();
-    settings.model = model;
-    settings.frameskip = 0;
-    settings.sound = 0;
-    ula_target = &target;
-    machine_host.present_frame = nullptr;
-    machine_host.poll_event = count_frame;
-    machine_build();
+    headless_machine_build(model);
     cpu_set_in_handler(counting_in);
 
-    while (frames < BOOT_FRAMES) machine_run_slice();
-    std::string text;
-    typer_parse("LOAD \"\"\\n", &text);
-    typer_start(text, frames + 1);
-    int typed = typer_end_frame();
+    headless_run_until(BOOT_FRAMES);
+    int typed = headless_type("LOAD \"\"\\n");
     int busy = 0;
-    while (frames < GIVE_UP_FRAMES) {
-        int frame = frames;
+    while (headless_frames < GIVE_UP_FRAMES) {
         fe_reads = 0;
-        while (frames == frame) machine_run_slice();
-        busy = frames > typed && fe_reads >= LOADER_READS && cpu_get_reg(CPU_PC) < 0x4000 ? busy + 1 : 0;
+        headless_run_until(headless_frames + 1);
+        busy = headless_frames > typed && fe_reads >= LOADER_READS && cpu_get_reg(CPU_PC) < 0x4000 ? busy + 1 : 0;
         if (busy >= LOADER_FRAMES) break;
     }
     if (busy < LOADER_FRAMES) {
@@ -106,6 +86,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     printf("boot-snapshot: %s waits in the tape loader at PC %04X after %d frames: %s\n", names[model],
-           cpu_get_reg(CPU_PC), frames, out);
+           cpu_get_reg(CPU_PC), headless_frames, out);
     return 0;
 }
