@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/machine_support.h"
+#include "tests/run_command.h"
 #include "tools/png_file.h"
 #include "tools/screen_text.h"
 
@@ -27,18 +28,6 @@ static ScreenFont firmware_font() {
 static std::string shown_text(const ScreenFont& font) {
     return screen_text_from_memory(font,
                                    memory_store + STORE_RAM_OFFSET + 5 * PAGE_SIZE_16K + machine.screen_bank_offset);
-}
-
-// Runs a command, returning its exit status and standard output.
-static int run_command(const std::string& command, std::string* output) {
-    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return -1;
-    char buffer[4096];
-    size_t n;
-    output->clear();
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) output->append(buffer, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 static std::string headless() { return std::string(QUORIL_BUILD_DIR) + "/quoril-headless"; }

@@ -13,6 +13,7 @@
 #include "core/snapshot.h"
 #include "tape/tape.h"
 #include "tests/machine_support.h"
+#include "tests/run_command.h"
 #include "tests/tape_images.h"
 #include "tools/keyboard_text.h"
 
@@ -203,17 +204,6 @@ TEST(MachineTape, ModelChangeWithFastLoadReinsertsTheTape) {
 
 namespace {
 
-int run_command(const std::string& command, std::string* output) {
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buffer[4096];
-    size_t n;
-    output->clear();
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) output->append(buffer, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The loaded code in a RAM dump of quoril-headless (banks in order; 0xC000 is bank 3 on 48K, bank 0 otherwise).
 bool dump_holds_code(const std::string& dump, bool is_48k) {
     FILE* f = fopen(dump.c_str(), "rb");
@@ -242,7 +232,7 @@ TEST(MachineTape, HeadlessTapeOptions) {
             std::string path = make_image(kind);
             ASSERT_EQ(
                 run_command(headless + " --model " + model + " --tape " + path + " --frames 300 --ram-dump " + dump,
-                            &out),
+                            &out, true),
                 0)
                 << out;
             EXPECT_EQ(out.rfind("frames=300 tstates=", 0), 0u) << out;
@@ -253,17 +243,17 @@ TEST(MachineTape, HeadlessTapeOptions) {
     std::string path = make_image(TZX_STANDARD);
     ASSERT_EQ(run_command(headless + " --model 128k --no-fast-load --tape " + path +
                               " --type 'LOAD \"\"\\n' --play-at 200 --frames 1300 --ram-dump " + dump,
-                          &out),
+                          &out, true),
               0)
         << out;
     EXPECT_TRUE(dump_holds_code(dump, false));
     // Before the tape is started nothing loads.
     ASSERT_EQ(run_command(headless + " --model 128k --no-fast-load --tape " + path +
                               " --type 'LOAD \"\"\\n' --play-at 100000 --frames 1300 --ram-dump " + dump,
-                          &out),
+                          &out, true),
               0);
     EXPECT_FALSE(dump_holds_code(dump, false));
-    EXPECT_EQ(run_command(headless + " --tape machine_tape_test_missing.tap --frames 1", &out), 1);
+    EXPECT_EQ(run_command(headless + " --tape machine_tape_test_missing.tap --frames 1", &out, true), 1);
     EXPECT_NE(out.find("machine_tape_test_missing.tap"), std::string::npos);
     std::remove(path.c_str());
     std::remove(dump.c_str());
@@ -280,8 +270,8 @@ TEST(MachineTape, HeadlessLoadsATapeMadeByPasmo) {
         f);
     fclose(f);
     std::string out;
-    ASSERT_EQ(run_command("pasmo --tapbas " + base + ".asm " + base + ".tap", &out), 0) << "pasmo: " << out;
-    ASSERT_EQ(run_command("gzip -c " + base + ".tap > " + base + ".tap.gz", &out), 0);
+    ASSERT_EQ(run_command("pasmo --tapbas " + base + ".asm " + base + ".tap", &out, true), 0) << "pasmo: " << out;
+    ASSERT_EQ(run_command("gzip -c " + base + ".tap > " + base + ".tap.gz", &out, true), 0);
     std::string headless = std::string(QUORIL_BUILD_DIR) + "/quoril-headless --data " + QUORIL_SOURCE_DIR + "/data";
     std::string dump = base + ".ram";
     const std::string want = std::string("\xF3\x3E\x02\xD3\xFE\x18\xFE") + "QUORIL pasmo tape";
@@ -289,7 +279,7 @@ TEST(MachineTape, HeadlessLoadsATapeMadeByPasmo) {
         for (const char* ext : {".tap", ".tap.gz"}) {
             ASSERT_EQ(run_command(
                           headless + " --model " + model + " --tape " + base + ext + " --frames 600 --ram-dump " + dump,
-                          &out),
+                          &out, true),
                       0)
                 << out;
             FILE* d = fopen(dump.c_str(), "rb");
