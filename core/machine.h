@@ -70,7 +70,7 @@ struct MachineHost {
     void (*poll_event)();     // take at most one host event
     void (*rom_failed)(int);  // a reset could not read a ROM image (RomStatus); the program decides what follows
 
-    bool real_time;           // a fixed frameskip with sound off sleeps to real time (no audio output paces it)
+    bool real_time;  // a fixed frameskip with sound off sleeps to real time (no audio output paces it)
 };
 extern MachineHost machine_host;
 // T-states the processor executed since start-up (main loop and turbo loop).
