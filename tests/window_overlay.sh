@@ -32,13 +32,18 @@ find_picture() {
     "$shot_tool" "$work/shot.png" "$x" "$y" "$@"
 }
 
-# A navigation key tapped shorter than the overlays' 100 ms tick; the screenshot then tells where it went.
+# A navigation key tapped shorter than the overlays' 100 ms tick; the screenshot then tells where it went. The
+# tick counts frames, so on a slow machine (a sanitizer build drawing through software OpenGL) it lasts longer and
+# a short tap can fall between two ticks: the moves below lengthen the tap when a round made no progress.
+tap_hold=0.09
 tap() {
     xdotool keydown "$1"
-    sleep 0.09
+    sleep $tap_hold
     xdotool keyup "$1"
     sleep 0.12
 }
+# Holds taps longer, up to 0.4 s (an overshoot is then corrected by the next round).
+lengthen_tap() { tap_hold=$(awk -v t=$tap_hold 'BEGIN { t += 0.06; print (t > 0.4 ? 0.4 : t) }'); }
 
 # The virtual key shown beside the keyboard (the selection).
 selected_key() { find_picture $((kbd_w + 22)) 202 "${keys[@]}"; }
@@ -46,12 +51,14 @@ selected_key() { find_picture $((kbd_w + 22)) 202 "${keys[@]}"; }
 # Moves the keyboard's highlight to a key the shortest way round the wrapping 10 x 4 grid, then checks where it
 # went (a frame skipped under load can lose a tap) and goes on from there.
 go_to_key() {
-    local target=$1 tries=0 cur dc dr i
+    local target=$1 tries=0 cur last=-1 dc dr i
     while :; do
         cur=$(selected_key)
         [ "$cur" -ge 0 ] || fail "no key picture beside the keyboard"
         [ "$cur" = "$target" ] && return 0
-        ((tries++ < 8)) || fail "the highlight does not reach key $target (at $cur)"
+        ((tries++ < 12)) || fail "the highlight does not reach key $target (at $cur)"
+        [ "$cur" = "$last" ] && lengthen_tap
+        last=$cur
         dc=$(((target % 10 - cur % 10 + 10) % 10))
         dr=$(((target / 10 - cur / 10 + 4) % 4))
         if [ $dc -le 5 ]; then for ((i = 0; i < dc; i++)); do tap Right; done; else for ((i = dc; i < 10; i++)); do tap Left; done; fi
@@ -59,24 +66,29 @@ go_to_key() {
     done
 }
 
-# Chooses keys on the virtual keyboard by index; each is held for 11 frames before the next can be chosen.
+# Chooses keys on the virtual keyboard by index; each is held for 11 frames before the next can be chosen. Left Ctrl
+# chooses once per press however long it is held, so it is held long enough for a slow machine's drawn frames.
 type_virtual() {
     local k
     for k in "$@"; do
         go_to_key "$k"
-        tap Control_L
+        xdotool keydown Control_L
+        sleep 0.25
+        xdotool keyup Control_L
         sleep 0.35
     done
 }
 
 # Moves the tape panel's selection to a button, recognised by the button picture beside the panel.
 go_to_button() {
-    local target=$1 tries=0 cur
+    local target=$1 tries=0 cur last=-1
     while :; do
         cur=$(find_picture $((tape_w + 30)) 210 "${buttons[@]}")
         [ "$cur" -ge 0 ] || fail "no button picture beside the tape panel"
         [ "$cur" = "$target" ] && return 0
         ((tries++ < 12)) || fail "the selection does not reach button $target (at $cur)"
+        [ "$cur" = "$last" ] && lengthen_tap
+        last=$cur
         if [ $(((target - cur + 6) % 6)) -le 3 ]; then tap Right; else tap Left; fi
     done
 }
