@@ -14,6 +14,7 @@
 #include "core/ula.h"
 #include "cpu/cpu.h"
 #include "sound/sound.h"
+#include "tests/fuzz_support.h"
 
 namespace {
 
@@ -30,31 +31,9 @@ bool discard_samples(const uint8_t*, int) { return true; }
 
 // ROM images of the fuzzer's own, written once into a scratch data directory: ROM code is ordinary bytes too.
 void make_data_dir() {
-    const char* parent = getenv("QUORIL_FUZZ_WORK");
-    std::string dir = std::string(parent ? parent : "/tmp") + "/quoril-fuzz-machine-XXXXXX";
-    if (!mkdtemp(&dir[0])) {
-        perror("mkdtemp");
-        exit(1);
-    }
     static uint8_t rom[0x10000];
     for (size_t i = 0; i < sizeof rom; i++) rom[i] = uint8_t(i * 13 + (i >> 7) + 0x3C);
-    static const struct {
-        const char* name;
-        size_t size;
-    } images[] = {{"/spectrum.rom.gz", 0x4000},
-                  {"/128.rom.gz", 0x8000},
-                  {"/plus2.rom.gz", 0x8000},
-                  {"/plus3.rom.gz", 0x10000},
-                  {"/if1-v2.rom.gz", 0x2000}};
-    for (const auto& image : images) {
-        std::string path = dir + image.name;
-        FILE* f = fopen(path.c_str(), "wb");
-        if (!f || fwrite(rom, 1, image.size, f) != image.size || fclose(f) != 0) {
-            perror(path.c_str());
-            exit(1);
-        }
-    }
-    data_set_directory(dir.c_str());
+    fuzz_make_roms(fuzz_make_work_dir("machine"), rom);
 }
 
 }  // namespace

@@ -12,20 +12,11 @@
 #include "core/ports.h"
 #include "core/snapshot.h"
 #include "cpu/cpu.h"
+#include "tests/fuzz_support.h"
 
 namespace {
 
 std::string work_dir;
-
-void write_bytes(const std::string& path, const void* data, size_t size) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) {
-        perror(path.c_str());
-        exit(1);
-    }
-    if (size && fwrite(data, 1, size, f) != size) exit(1);
-    fclose(f);
-}
 
 // ROM images of the worker's own (plain files, which the gzip reader takes as they are): resets stay cheap.
 void make_data_dir() {
@@ -33,18 +24,10 @@ void make_data_dir() {
     mkdir(data.c_str(), 0700);
     static uint8_t rom[0x10000];
     for (size_t i = 0; i < sizeof rom; i++) rom[i] = uint8_t(i * 7 + 0xF3);
-    write_bytes(data + "/spectrum.rom.gz", rom, 0x4000);
-    write_bytes(data + "/128.rom.gz", rom, 0x8000);
-    write_bytes(data + "/plus2.rom.gz", rom, 0x8000);
-    write_bytes(data + "/plus3.rom.gz", rom, 0x10000);
-    write_bytes(data + "/if1-v2.rom.gz", rom, 0x2000);
-    data_set_directory(data.c_str());
+    fuzz_make_roms(data, rom);
 }
 
-void remove_work_dir() {
-    std::string cmd = "rm -rf '" + work_dir + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", work_dir.c_str());
-}
+void remove_work_dir() { fuzz_remove_dir(work_dir); }
 
 // Seed files for a corpus: 48K and 128K machines written by the Z80 writer, plain and gzip.
 void write_seeds(const char* dir) {
@@ -70,15 +53,8 @@ void write_seeds(const char* dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The ROM images live in a scratch directory; workers ended by the fork mode skip atexit, so QUORIL_FUZZ_WORK
-    // names a directory the caller clears.
-    const char* parent = getenv("QUORIL_FUZZ_WORK");
-    std::string tmpl = std::string(parent ? parent : "/tmp") + "/quoril-fuzz-XXXXXX";
-    if (!mkdtemp(&tmpl[0])) {
-        perror("mkdtemp");
-        exit(1);
-    }
-    work_dir = tmpl;
+    // The ROM images live in a scratch directory.
+    work_dir = fuzz_make_work_dir("snapshot");
     atexit(remove_work_dir);
     make_data_dir();
     settings_defaults();

@@ -9,26 +9,14 @@
 
 #include "core/machine.h"
 #include "tape/tape.h"
+#include "tests/fuzz_support.h"
 #include "tests/tape_images.h"
 
 namespace {
 
 std::string work_dir, plain_name, tzx_name;
 
-void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) {
-        perror(path.c_str());
-        exit(1);
-    }
-    if (size && fwrite(data, 1, size, f) != size) exit(1);
-    fclose(f);
-}
-
-void remove_work_dir() {
-    std::string cmd = "rm -rf '" + work_dir + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", work_dir.c_str());
-}
+void remove_work_dir() { fuzz_remove_dir(work_dir); }
 
 // Seeds: the tests' loader tape as TAP and TZX, and a TZX with one block of every kind the player knows.
 void write_seeds(const char* dir) {
@@ -74,13 +62,7 @@ void play(uint8_t mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* parent = getenv("QUORIL_FUZZ_WORK");
-    std::string tmpl = std::string(parent ? parent : "/tmp") + "/quoril-fuzz-tape-XXXXXX";
-    if (!mkdtemp(&tmpl[0])) {
-        perror("mkdtemp");
-        exit(1);
-    }
-    work_dir = tmpl;
+    work_dir = fuzz_make_work_dir("tape");
     atexit(remove_work_dir);
     plain_name = work_dir + "/input.tap";
     tzx_name = work_dir + "/input.tzx";
@@ -90,10 +72,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t mode = size ? data[0] : 0;
-    write_bytes(plain_name, data, size);
+    fuzz_write_file(plain_name, data, size);
     Bytes tzx = TzxWriter().b;
     tzx.insert(tzx.end(), data, data + size);
-    write_bytes(tzx_name, tzx.data(), tzx.size());
+    fuzz_write_file(tzx_name, tzx.data(), tzx.size());
     for (const std::string* name : {&plain_name, &tzx_name}) {
         tape_close();
         if (tape_open(name->c_str()) != 1) abort();

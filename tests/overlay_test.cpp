@@ -41,7 +41,6 @@ static void write_png(const std::string& dir, const char* name, int w, int h, ui
 class Overlay : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_NE(video_set_mode(320, 240, 16, 0), nullptr);
     }

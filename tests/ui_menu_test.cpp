@@ -73,7 +73,6 @@ void options_cycle(std::vector<SDL_Event> events) {
 class Menus : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         // A 320 x 240 window: pointer positions are picture positions.
         ASSERT_NE(video_set_mode(320, 240, 16, 0), nullptr);
