@@ -36,6 +36,7 @@ struct UlaState {
     int frameskip_countdown;     // frames still to skip drawing
     uint32_t deadline;           // host milliseconds at which the next frame is due
     int skip_accumulator;        // frames skipped in a row by the automatic frameskip
+    int unshown_frames;          // frames ended in a row without a presentation (automatic frameskip)
     RenderTarget* built_target;  // target the tables were built for
     uint16_t* built_pixels;      // its pixel memory then
     int built_pitch;             // its pitch then
@@ -72,6 +73,7 @@ void pacing_rearm() {
     ula.deadline = host_ticks_ms() + FRAME_MS;
     audio_wait_count = 0;
     ula.frameskip_countdown = 0;
+    ula.unshown_frames = 0;
 }
 
 // Maps an 8-bit channel value into a 16-bit pixel channel mask, keeping its top bits.
@@ -176,6 +178,9 @@ static void pace_real_time() {
     ula.deadline += 20;
 }
 
+// The automatic frameskip's bound on frames in a row without a picture (as many as its accumulator may owe).
+static const int MAX_UNSHOWN_FRAMES = 5;
+
 // Automatic or fixed frameskip; returns true when this frame is presented.
 static bool pace_frame() {
     int n = settings.frameskip;
@@ -189,6 +194,7 @@ static bool pace_frame() {
         ula.frameskip_countdown = n - 1;
         return true;
     }
+    bool drawn = ula.frameskip_countdown <= 0;  // the cells of the frame now ending were drawn
     uint32_t now = host_ticks_ms();
     int skip = 0;
     if (audio_wait_count != 0) {
@@ -211,9 +217,20 @@ static bool pace_frame() {
         }
         skip = 0;
     }
+    // A machine slower than real time (a loaded host, a sanitizer build) is late at every frame end, and the
+    // lateness rule alone would then never draw nor show a frame again: a frozen picture and overlays that do not
+    // act. After MAX_UNSHOWN_FRAMES frames in a row without a picture the next frame is drawn and shown.
+    bool present = skip == 0;
+    if (!present && ++ula.unshown_frames >= MAX_UNSHOWN_FRAMES) {
+        if (drawn)
+            present = true;
+        else
+            skip = 0;  // draw the next frame; it is shown at its end
+    }
+    if (present) ula.unshown_frames = 0;
     ula.frameskip_countdown = skip;
     ula.deadline += FRAME_MS;
-    return skip == 0;
+    return present;
 }
 
 // Frame end: pacing, presentation, frame_done, one host event, flash phase.

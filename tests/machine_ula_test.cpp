@@ -2,6 +2,8 @@
 // fixed frameskip and target changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/ports.h"
 #include "sound/sound.h"
 #include "tests/machine_support.h"
@@ -156,6 +158,36 @@ TEST(MachineUla, AutomaticFrameskipCountsLatenessAndCatchesUp) {
     EXPECT_EQ(fake_sleeps, (std::vector<uint32_t>{25}));
     pacing_set_clock(nullptr, nullptr);
     audio_wait_count = 0;
+}
+
+// A machine slower than real time is late at every frame end: it still draws and shows a fresh picture at least
+// once in six frames, instead of freezing on the last one it showed.
+TEST(MachineUla, AutomaticFrameskipOnASlowMachineStillShowsFrames) {
+    fresh_beam(MODEL_48K, -1);
+    pacing_set_clock(fake_clock, fake_sleep);
+    fake_now = 1000;
+    fake_sleeps.clear();
+    pacing_rearm();
+    audio_wait_count = 0;
+    int presented = test_screen.presented, shown = 0, unshown_run = 0, longest_unshown_run = 0;
+    for (int frame = 0; frame < 60; frame++) {
+        test_screen.pixels[0] = 0x1234;
+        fake_now += 25;  // each frame takes 25 ms of host time
+        ula_render_slice(frame_tstates());
+        bool drawn = test_screen.pixels[0] != 0x1234;
+        if (test_screen.presented != presented) {
+            EXPECT_TRUE(drawn) << "frame " << frame << " shows a picture it did not draw";
+            shown++;
+            unshown_run = 0;
+        } else {
+            longest_unshown_run = std::max(longest_unshown_run, ++unshown_run);
+        }
+        presented = test_screen.presented;
+    }
+    EXPECT_GE(shown, 60 / 6);
+    EXPECT_LE(longest_unshown_run, 5);
+    EXPECT_TRUE(fake_sleeps.empty());
+    pacing_set_clock(nullptr, nullptr);
 }
 
 // A fixed frameskip with sound off has no audio output to hold it back: in the windowed program every frame waits
