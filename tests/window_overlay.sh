@@ -42,8 +42,18 @@ tap() {
     xdotool keyup "$1"
     sleep 0.12
 }
-# Holds taps longer, up to 0.4 s (an overshoot is then corrected by the next round).
+# Taps held 0.06 s longer (up to 0.4 s) or shorter (down to 0.09 s).
 lengthen_tap() { tap_hold=$(awk -v t=$tap_hold 'BEGIN { t += 0.06; print (t > 0.4 ? 0.4 : t) }'); }
+shorten_tap() { tap_hold=$(awk -v t=$tap_hold 'BEGIN { t -= 0.06; print (t < 0.09 ? 0.09 : t) }'); }
+# After a round of taps (selection then and now, and the ways taken then and now, each two characters: R, L or -
+# across and D, U or - down): longer taps when nothing moved, shorter when the selection went past the target
+# (the way turned round), since a machine that was slow for a while may run at full speed again.
+adapt_tap() {
+    [ "$1" = "$2" ] && { lengthen_tap; return; }
+    case "${3:0:1}${4:0:1} ${3:1:1}${4:1:1}" in
+    RL* | LR* | *DU | *UD) shorten_tap ;;
+    esac
+}
 
 # The virtual key shown beside the keyboard (the selection).
 selected_key() { find_picture $((kbd_w + 22)) 202 "${keys[@]}"; }
@@ -51,18 +61,21 @@ selected_key() { find_picture $((kbd_w + 22)) 202 "${keys[@]}"; }
 # Moves the keyboard's highlight to a key the shortest way round the wrapping 10 x 4 grid, then checks where it
 # went (a frame skipped under load can lose a tap) and goes on from there.
 go_to_key() {
-    local target=$1 tries=0 cur last=-1 dc dr i
+    local target=$1 tries=0 cur last=-1 dc dr i way last_way=-- h v
     while :; do
         cur=$(selected_key)
         [ "$cur" -ge 0 ] || fail "no key picture beside the keyboard"
         [ "$cur" = "$target" ] && return 0
-        ((tries++ < 12)) || fail "the highlight does not reach key $target (at $cur)"
-        [ "$cur" = "$last" ] && lengthen_tap
-        last=$cur
+        ((tries++ < 20)) || fail "the highlight does not reach key $target (at $cur)"
         dc=$(((target % 10 - cur % 10 + 10) % 10))
         dr=$(((target / 10 - cur / 10 + 4) % 4))
-        if [ $dc -le 5 ]; then for ((i = 0; i < dc; i++)); do tap Right; done; else for ((i = dc; i < 10; i++)); do tap Left; done; fi
-        if [ $dr -le 2 ]; then for ((i = 0; i < dr; i++)); do tap Down; done; else tap Up; fi
+        h=-; [ $dc -gt 0 ] && { [ $dc -le 5 ] && h=R || h=L; }
+        v=-; [ $dr -gt 0 ] && { [ $dr -le 2 ] && v=D || v=U; }
+        way=$h$v
+        [ $last -ge 0 ] && adapt_tap "$cur" "$last" "$last_way" "$way"
+        last=$cur last_way=$way
+        if [ $h = R ]; then for ((i = 0; i < dc; i++)); do tap Right; done; elif [ $h = L ]; then for ((i = dc; i < 10; i++)); do tap Left; done; fi
+        if [ $v = D ]; then for ((i = 0; i < dr; i++)); do tap Down; done; elif [ $v = U ]; then tap Up; fi
     done
 }
 
@@ -81,15 +94,16 @@ type_virtual() {
 
 # Moves the tape panel's selection to a button, recognised by the button picture beside the panel.
 go_to_button() {
-    local target=$1 tries=0 cur last=-1
+    local target=$1 tries=0 cur last=-1 way last_way=--
     while :; do
         cur=$(find_picture $((tape_w + 30)) 210 "${buttons[@]}")
         [ "$cur" -ge 0 ] || fail "no button picture beside the tape panel"
         [ "$cur" = "$target" ] && return 0
-        ((tries++ < 12)) || fail "the selection does not reach button $target (at $cur)"
-        [ "$cur" = "$last" ] && lengthen_tap
-        last=$cur
-        if [ $(((target - cur + 6) % 6)) -le 3 ]; then tap Right; else tap Left; fi
+        ((tries++ < 20)) || fail "the selection does not reach button $target (at $cur)"
+        way=L-; [ $(((target - cur + 6) % 6)) -le 3 ] && way=R-
+        [ $last -ge 0 ] && adapt_tap "$cur" "$last" "$last_way" "$way"
+        last=$cur last_way=$way
+        if [ $way = R- ]; then tap Right; else tap Left; fi
     done
 }
 
