@@ -3,7 +3,8 @@
 # prints 21; F11 shows the tape panel, animated, and its play, stop and rewind buttons, chosen with the keys and
 # with the mouse, act on the tape, read back through bit 6 of IN 254 by a BASIC loop (255 while the tape is
 # stopped, the MIC/EAR output bits being set; 191 at some moment while it plays). quoril is started with a long
-# tape whose program is that loop (tests/loop_tape.py): play acts only on an open tape, and rewind stops it. The pictures are recognised in screenshots against data/.
+# tape whose program is that loop (tests/loop_tape.py), stopped by F1 while it plays on: play acts only on an open
+# tape, and rewind stops it. The pictures are recognised in screenshots against data/.
 # Usage: window_xvfb.sh +glx|-glx window_overlay.sh gl|2d BUILD_DIR SOURCE_DIR (data/ prepared).
 # KEEP_SHOT=DIR keeps the screenshots of both panels there.
 set -u
@@ -175,8 +176,15 @@ quoril_args="$work/loop.tap"
 
 start_quoril SDL_AUDIODRIVER=dummy
 wait_for_prompt
-# The loop runs from the tape, which plays on to its end and stops there; BREAK gives the editor.
-wait_steady 255 90 || fail "the tape's loop does not settle on 255 at the end of the tape"
+# The loop runs from the tape while the tape plays on at Fast Load speed. F1 stops the tape (a steady 255 is then
+# certain; waiting for a 255 while it plays could be fooled by chance), and BREAK gives the editor.
+wait_moving 60 || fail "the tape's loop does not run"
+stopped=0
+for _ in 1 2 3; do
+    press F1
+    wait_steady 255 10 && { stopped=1; break; }
+done
+[ $stopped = 1 ] || fail "F1 does not stop the tape"
 xdotool keydown Shift_L
 sleep 0.12
 press space
