@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/input.h"
+#include "front/input.h"
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/ula.h"

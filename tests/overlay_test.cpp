@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/emulator.h"
-#include "core/input.h"
+#include "front/emulator.h"
+#include "front/input.h"
 #include "core/machine.h"
 #include "core/memory.h"
 #include "tape/tape.h"

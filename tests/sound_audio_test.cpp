@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/machine.h"
-#include "sound/audio.h"
+#include "front/audio.h"
 #include "sound/sound.h"
 
 namespace {

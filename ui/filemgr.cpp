@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sound/audio.h"
+#include "front/audio.h"
 #include "ui/gui.h"
 #include "video/video.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "sound/audio.h"
+#include "front/audio.h"
 #include "ui/filemgr.h"
 #include "ui/gui.h"
 #include "ui/options.h"

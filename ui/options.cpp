@@ -2,7 +2,7 @@
 #include "ui/options.h"
 
 #include "core/machine.h"
-#include "sound/audio.h"
+#include "front/audio.h"
 #include "ui/gui.h"
 #include "ui/menu.h"
 #include "video/video.h"

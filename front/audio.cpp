@@ -1,5 +1,5 @@
 // The host audio device: the buffer hand-over to SDL's audio thread, menu music and key click.
-#include "sound/audio.h"
+#include "front/audio.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/emulator.h"
+#include "front/emulator.h"
 #include "core/machine.h"
 #include "core/safe_file.h"
 

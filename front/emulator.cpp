@@ -1,16 +1,16 @@
 // The windowed program: start-up, the main loop, menu entry, the window's identity and shutdown.
-#include "core/emulator.h"
+#include "front/emulator.h"
 
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/input.h"
+#include "front/input.h"
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/snapshot.h"
-#include "sound/audio.h"
+#include "front/audio.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 #include "ui/gui.h"

@@ -1,9 +1,9 @@
 // Host keyboard and window events turned into the emulated keyboard matrix, joysticks and hot keys.
-#include "core/input.h"
+#include "front/input.h"
 
 #include <SDL.h>
 
-#include "core/emulator.h"
+#include "front/emulator.h"
 #include "core/machine.h"
 #include "core/memory.h"
 #include "sound/sound.h"
