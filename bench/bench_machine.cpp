@@ -30,11 +30,11 @@ static void bench_model(int model, const char* name, int measured_frames) {
     headless_run_until(headless_frames + 50);
 
     int first = headless_frames;
-    uint64_t t0 = machine_tstates;
+    uint64_t t0 = machine.tstates;
     auto start = std::chrono::steady_clock::now();
     headless_run_until(first + measured_frames);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double emulated = (double)(machine_tstates - t0) / double(MACHINE_CLOCK_HZ);
+    double emulated = (double)(machine.tstates - t0) / double(MACHINE_CLOCK_HZ);
     // The program is running when the screen fills with characters.
     ScreenFont font;
     int shown = 0;

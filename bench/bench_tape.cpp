@@ -54,7 +54,7 @@ int main() {
         build(model, true);
         auto start = std::chrono::steady_clock::now();
         insert_tape(path);
-        while (!running() && headless_frames < 20000) machine_run_slice();
+        while (!running() && machine.frames < 20000u) machine_run_slice();
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         printf("%-4s Fast Load: insertion to program running %.3f s wall (%s)\n", name, wall,
                running() ? "running" : "NOT RUNNING");
@@ -67,11 +67,11 @@ int main() {
         headless_run_until(150);
         headless_run_until(headless_type("LOAD \"\"\\n") + 10);
         machine_play_tape();
-        uint64_t t0 = machine_tstates;
+        uint64_t t0 = machine.tstates;
         auto start = std::chrono::steady_clock::now();
-        while (!running() && headless_frames < 100000) machine_run_slice();
+        while (!running() && machine.frames < 100000u) machine_run_slice();
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        double emulated = double(machine_tstates - t0) / 3500000.0;
+        double emulated = double(machine.tstates - t0) / 3500000.0;
         printf(
             "%-4s real time: %.2f s emulated from play to program running, tape %.2f s: %+.2f %% (%s, %.2f s wall)\n",
             name, emulated, tape_seconds, 100.0 * (emulated - tape_seconds) / tape_seconds,

@@ -17,8 +17,6 @@ MachineState machine;
 char base_directory[PATH_SIZE];
 char tape_path[PATH_SIZE];
 char snapshot_path[PATH_SIZE];
-MachineHost machine_host;
-uint64_t machine_tstates;
 
 // Hardware and keyboard issue of each menu model.
 static const uint8_t model_hardware[5] = {HW_48K, HW_48K, HW_128K, HW_PLUS2, HW_PLUS3};
@@ -57,10 +55,10 @@ static bool model_matches(int model) {
     return machine.hardware == model_hardware[model] && machine.keyboard_issue > 2;
 }
 
-void apply_settings() {
+int apply_settings() {
     if (!settings.sound) {
         sound_off = 1;
-        audio_silent = AUDIO_SILENT;
+        sound_set_output_silence(AUDIO_SILENT);
     } else {
         sound_off = 0;
     }
@@ -87,12 +85,14 @@ void apply_settings() {
             machine_play_tape();
         machine.fast_load_active = settings.fast_load != 0;
     }
+    return machine.rom_status;
 }
 
-void machine_build() {
+int machine_build() {
     set_machine_defaults();
     build_render_tables(ula_target);
     machine.frame_done = 0;
+    machine.frames = 0;
     for (int i = 0; i < STORE_IF1_OFFSET; i++) memory_store[i] = (uint8_t)rand();
     machine_reset();
     cpu_begin_map();
@@ -105,27 +105,24 @@ void machine_build() {
     cpu_reset();
     cpu_set_reg(CPU_IM, 0);
     if1_init();
-    apply_settings();
+    return apply_settings();
 }
 
 uint8_t interrupt_bus_byte() { return machine.hardware == HW_PLUS3 ? 0xFF : machine.bus_latch; }
-
-// Set while a frame request waits through the slice after it was raised.
-static bool frame_irq_held = false;
 
 void raise_frame_interrupt() {
     uint8_t byte = interrupt_bus_byte();
     if (cpu_get_reg(CPU_HALTED) == 1 && cpu_get_reg(CPU_IFF1) == 0) cpu_set_reg(CPU_IFF1, 1);
     cpu_irq(byte);
-    frame_irq_held = cpu_get_reg(CPU_IRQ_PENDING) != 0;
+    machine.irq_held = cpu_get_reg(CPU_IRQ_PENDING) != 0;
 }
 
 // Runs one slice of the processor. The ULA holds the interrupt line for only 32 T-states: a frame request that
 // the slice after it did not accept (interrupts disabled) is withdrawn, not taken at a later EI.
 static int run_cpu_slice() {
     int executed = cpu_run(224);
-    if (frame_irq_held) {
-        frame_irq_held = false;
+    if (machine.irq_held) {
+        machine.irq_held = 0;
         cpu_clear_irq();
     }
     return executed;
@@ -136,41 +133,44 @@ void machine_step_slice(int tstates) {
     ay_update_registers();
     sound_step(tstates);
     tape_step(tstates);
-    int silent = audio_silent;
-    int i = 1;
-    for (; i <= 511; i++) {
+    // The host's output plays silence while the turbo slices run without sound, then returns to what it was.
+    int silent = -1;
+    for (int i = 1; i <= 511; i++) {
         if (!machine.fast_load_active || !tape_phase_plays(tape_phase) || machine.tape_stopped) break;
-        audio_silent = AUDIO_SILENT;
+        if (silent < 0) silent = sound_set_output_silence(AUDIO_SILENT);
         int e = run_cpu_slice();
-        if (e > 0) machine_tstates += (uint64_t)e;
+        if (e > 0) machine.tstates += static_cast<uint64_t>(e);
         tape_step(e < 0 ? 4 : e);
         if (i == 256) raise_frame_interrupt();
+        machine.turbo_slices++;
     }
-    // The pacing is read only at the end of a frame, which turbo slices never reach: re-arming it once after
-    // them is the same as after each, without a clock read per slice.
-    if (i > 1) pacing_rearm();
-    audio_silent = silent;
+    if (silent >= 0) sound_set_output_silence(silent);
     if (!machine.tape_stopped && tape_is_open()) machine.speaker_level = machine.tape_ear_level ? 1 : 0;
 }
 
-int machine_run_slice() {
+bool machine_run_slice() {
     int executed = run_cpu_slice();
     if (executed <= 0) executed = 4;
-    machine_tstates += (uint64_t)executed;
+    machine.tstates += static_cast<uint64_t>(executed);
     machine_step_slice(executed);
-    if (machine.frame_done) {
-        raise_frame_interrupt();
-        machine.frame_done = 0;
-    }
-    return executed;
+    if (!machine.frame_done) return false;
+    raise_frame_interrupt();
+    machine.frame_done = 0;
+    return true;
 }
 
-void insert_tape(const char* path) {
+int machine_run_frame() {
+    machine.turbo_slices = 0;
+    while (!machine_run_slice()) {}
+    return static_cast<int>(machine.turbo_slices);
+}
+
+int insert_tape(const char* path) {
     if (!path || !path[0]) {
         tape_close();
         tape_phase = TAPE_END;
         machine.tape_stopped = 1;
-        return;
+        return machine.rom_status;
     }
     uint8_t fl = machine.fast_load_active;
     if (fl) load_boot_snapshot(machine.hardware);
@@ -180,6 +180,9 @@ void insert_tape(const char* path) {
         tape_restart_file();  // the same image: back to its first block, motor as it was
     machine.tape_stopped = !fl || !tape_is_open();
     machine.fast_load_active = fl;
+    return machine.rom_status;
 }
 
 void machine_play_tape() { machine.tape_stopped = !tape_is_open(); }
+
+void machine_stop_tape() { machine.tape_stopped = 1; }

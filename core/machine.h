@@ -40,6 +40,11 @@ struct MachineState {
     uint8_t speaker_level;      // beeper level fed to the sound generator
     uint8_t frame_done;         // set by the renderer when the beam wraps
     uint8_t quit_requested;     // set when the host asks to quit
+    uint8_t irq_held;           // a frame request waits through the slice after it was raised
+    uint8_t rom_status;         // RomStatus of the last reset
+    uint32_t frames;            // frames the beam has ended since the machine was built
+    uint32_t turbo_slices;      // Fast Load turbo slices run in the current frame
+    uint64_t tstates;           // T-states the processor executed since start-up (main loop and turbo loop)
 
     uint8_t port_7ffd;       // last accepted 0x7FFD value (bit 5 = paging lock)
     uint8_t port_1ffd;       // last accepted 0x1FFD value
@@ -64,36 +69,31 @@ extern char base_directory[PATH_SIZE];
 extern char tape_path[PATH_SIZE];
 extern char snapshot_path[PATH_SIZE];
 
-// Front-end services the machine calls at the end of every frame; all default to doing nothing.
-struct MachineHost {
-    void (*present_frame)();  // overlay step and presentation of a finished, presented frame
-    void (*poll_event)();     // take at most one host event
-    void (*rom_failed)(int);  // a reset could not read a ROM image (RomStatus); the program decides what follows
-
-    bool real_time;  // a fixed frameskip with sound off sleeps to real time (no audio output paces it)
-};
-extern MachineHost machine_host;
-// T-states the processor executed since start-up (main loop and turbo loop).
-extern uint64_t machine_tstates;
-
 // Default settings: 128k, Kempston, AY on, Interface 1 on, Fast Load on, automatic frameskip, sound on.
 void settings_defaults();
 // Power-on values of the machine state.
 void set_machine_defaults();
-// Carries the settings into the running machine (a model change resets it).
-void apply_settings();
-// Builds the machine (start-up steps 12-18): tables, random memory, reset, processor map, Interface 1, settings.
-void machine_build();
+// Carries the settings into the running machine (a model change resets it); returns the RomStatus of the machine.
+int apply_settings();
+// Builds the machine (start-up steps 12-18): tables, random memory, reset, processor map, Interface 1, settings;
+// returns the RomStatus of its resets.
+int machine_build();
 // Catches renderer, AY hand-over, sound and tape up with a slice, then runs the fast-load turbo loop.
 void machine_step_slice(int tstates);
 // One pass of the main loop: a 224 T-state slice, its catch-up, and the frame interrupt when the frame ended;
-// returns the T-states accounted for the slice.
-int machine_run_slice();
+// true when the slice ended a frame.
+bool machine_run_slice();
+// Runs slices (and the Fast Load turbo slices) until the beam ends a frame, whose interrupt is raised before it
+// returns; returns the turbo slices run in the frame (the host's pacing is void when there were any).
+int machine_run_frame();
 // Data-bus byte of the frame interrupt: 0xFF on +3, else the bus latch.
 uint8_t interrupt_bus_byte();
 // Raises the frame interrupt (releasing a HALT executed with interrupts off).
 void raise_frame_interrupt();
-// Inserts a tape (empty path ejects); with Fast Load it restarts from the boot snapshot and plays at once.
-void insert_tape(const char* path);
+// Inserts a tape (empty path ejects); with Fast Load it restarts from the boot snapshot and plays at once; returns
+// the RomStatus of the machine.
+int insert_tape(const char* path);
 // Starts the tape motor; with no tape open it stays stopped, so EAR and speaker stay with the machine.
 void machine_play_tape();
+// Stops the tape motor.
+void machine_stop_tape();

@@ -143,8 +143,7 @@ int machine_reset() {
     ay_reset();
     if1_reset();
     if (core_mapped) memory_map_slots();
-    pacing_rearm();
-    if (rom_status != ROM_OK && machine_host.rom_failed) machine_host.rom_failed(rom_status);
+    machine.rom_status = static_cast<uint8_t>(rom_status);
     return rom_status;
 }
 

@@ -31,8 +31,8 @@ void update_paging();
 void memory_map_slots();
 // Results of load_roms and machine_reset.
 enum RomStatus { ROM_OK = 0, ROM_CANT_OPEN = 1, ROM_IF1_CANT_OPEN = 2 };
-// Resets processor, ROMs, paging, AY registers and frame geometry; returns the ROM status, which a failure also
-// hands to machine_host.rom_failed.
+// Resets processor, ROMs, paging, AY registers and frame geometry; returns the ROM status (kept in the machine's
+// record too, so that the callers of compound operations can tell).
 int machine_reset();
 // Reads the ROM images of a hardware and the Interface 1 ROM; a missing, unreadable or corrupt image is an error.
 int load_roms(int hardware);

@@ -1,11 +1,8 @@
-// ULA raster renderer: border and paper drawn in step with the processor, flash, end of frame and frame pacing.
+// ULA raster renderer: border and paper drawn in step with the processor, flash and the end of a frame.
 #include "core/ula.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
-#include "core/clock.h"
 #include "core/machine.h"
 #include "core/memory.h"
 #include "sound/sound.h"
@@ -26,22 +23,19 @@ enum {
     WINDOW_HEIGHT = 240,
 };
 
-// Renderer and pacing state.
+// Renderer state: the beam, the flash phase and the drawing target the tables were built for.
 struct UlaState {
-    int line;                    // beam line, 0 = first line after the frame interrupt
-    int cell;                    // beam x / 8
-    int leftover;                // T-states not yet turned into cells (0..3)
-    int flash_counter;           // frames since the last flash change
-    uint8_t flash_mask;          // 0x7F normal phase, 0xFF inverted phase
-    int frameskip_countdown;     // frames still to skip drawing
-    uint32_t deadline;           // host milliseconds at which the next frame is due
-    int skip_accumulator;        // frames skipped in a row by the automatic frameskip
-    int unshown_frames;          // frames ended in a row without a presentation (automatic frameskip)
-    RenderTarget* built_target;  // target the tables were built for
-    uint16_t* built_pixels;      // its pixel memory then
-    int built_pitch;             // its pitch then
+    int line = 0;                          // beam line, 0 = first line after the frame interrupt
+    int cell = 0;                          // beam x / 8
+    int leftover = 0;                      // T-states not yet turned into cells (0..3)
+    int flash_counter = 0;                 // frames since the last flash change
+    uint8_t flash_mask = 0x7F;             // 0x7F normal phase, 0xFF inverted phase
+    bool drawing = true;                   // cells are drawn (frames the frameskip skips are not)
+    RenderTarget* built_target = nullptr;  // target the tables were built for
+    uint16_t* built_pixels = nullptr;      // its pixel memory then
+    int built_pitch = 0;                   // its pitch then
 };
-static UlaState ula;
+UlaState ula;
 
 // Display-order offsets into the memory store (bank 5) of each paper byte and its attribute.
 static uint32_t bitmap_table[192 * 32];
@@ -49,32 +43,6 @@ static uint32_t attribute_table[192 * 32];
 static uint16_t colour_table[16];
 // 65,536 blocks of eight pixels: attribute * 256 + bitmap byte.
 static uint16_t pixel_blocks[65536][8];
-
-// Milliseconds since the first call, from the steady clock.
-static uint32_t steady_ms() {
-    static const auto epoch = std::chrono::steady_clock::now();
-    return (uint32_t)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - epoch)
-        .count();
-}
-
-static void thread_sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-static uint32_t (*pacing_now)() = steady_ms;
-static void (*pacing_sleep)(uint32_t) = thread_sleep_ms;
-
-uint32_t host_ticks_ms() { return pacing_now(); }
-
-void pacing_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t ms)) {
-    pacing_now = now_ms ? now_ms : steady_ms;
-    pacing_sleep = sleep_ms ? sleep_ms : thread_sleep_ms;
-}
-
-void pacing_rearm() {
-    ula.deadline = host_ticks_ms() + FRAME_MS;
-    audio_wait_count = 0;
-    ula.frameskip_countdown = 0;
-    ula.unshown_frames = 0;
-}
 
 // Maps an 8-bit channel value into a 16-bit pixel channel mask, keeping its top bits.
 static uint16_t map_channel(uint32_t mask, int value) {
@@ -166,80 +134,11 @@ static void draw_cells(int line, int first, int end) {
     }
 }
 
-// Fixed frameskip without sound: nothing else holds the emulation back, so every frame waits for its 20 ms slot.
-// A machine far behind (a stall, a menu) starts afresh from now instead of racing to catch up.
-static void pace_real_time() {
-    uint32_t now = host_ticks_ms();
-    int32_t ahead = (int32_t)(ula.deadline - now);
-    if (ahead > 0)
-        pacing_sleep((uint32_t)ahead);
-    else if (ahead < -100)
-        ula.deadline = now;
-    ula.deadline += 20;
-}
-
-// The automatic frameskip's bound on frames in a row without a picture (as many as its accumulator may owe).
-static const int MAX_UNSHOWN_FRAMES = 5;
-
-// Automatic or fixed frameskip; returns true when this frame is presented.
-static bool pace_frame() {
-    int n = settings.frameskip;
-    if (n >= 0) {
-        // The fast-forward's frameskip (above 5) runs flat out on purpose.
-        if (machine_host.real_time && sound_off && n <= 5) pace_real_time();
-        if (ula.frameskip_countdown > 0) {
-            ula.frameskip_countdown--;
-            return false;
-        }
-        ula.frameskip_countdown = n - 1;
-        return true;
-    }
-    bool drawn = ula.frameskip_countdown <= 0;  // the cells of the frame now ending were drawn
-    uint32_t now = host_ticks_ms();
-    int skip = 0;
-    if (audio_wait_count != 0) {
-        skip = 0;
-    } else if ((int32_t)(now - ula.deadline) > 0) {
-        uint32_t late = now - ula.deadline;
-        skip = late < FRAME_MS ? 1 : late < 2 * FRAME_MS ? 2 : late < 3 * FRAME_MS ? 3 : 4;
-        if (ula.skip_accumulator + skip <= 5) {
-            ula.skip_accumulator += skip;
-        } else {
-            ula.deadline = now;
-            skip = 2;
-            ula.skip_accumulator = 2;
-        }
-    } else {
-        if (ula.skip_accumulator != 0) {
-            ula.skip_accumulator = 0;
-        } else if ((int32_t)(ula.deadline - now) > 5) {
-            pacing_sleep(ula.deadline - now - 5);
-        }
-        skip = 0;
-    }
-    // A machine slower than real time (a loaded host, a sanitizer build) is late at every frame end, and the
-    // lateness rule alone would then never draw nor show a frame again: a frozen picture and overlays that do not
-    // act. After MAX_UNSHOWN_FRAMES frames in a row without a picture the next frame is drawn and shown.
-    bool present = skip == 0;
-    if (!present && ++ula.unshown_frames >= MAX_UNSHOWN_FRAMES) {
-        if (drawn)
-            present = true;
-        else
-            skip = 0;  // draw the next frame; it is shown at its end
-    }
-    if (present) ula.unshown_frames = 0;
-    ula.frameskip_countdown = skip;
-    ula.deadline += FRAME_MS;
-    return present;
-}
-
-// Frame end: pacing, presentation, frame_done, one host event, flash phase.
+// Frame end: the beam back to line 0, frame_done set, the flash phase counted.
 static void end_frame() {
-    bool present = pace_frame();
-    if (present && machine_host.present_frame) machine_host.present_frame();
     ula.line = 0;
     machine.frame_done = 1;
-    if (machine_host.poll_event) machine_host.poll_event();
+    machine.frames++;
     if (++ula.flash_counter >= 16) {
         ula.flash_counter = 0;
         ula.flash_mask ^= 0x80;
@@ -267,7 +166,7 @@ void ula_render_slice(int tstates) {
         int k = line_cells - ula.cell;
         if (k > cells) k = cells;
         int end = ula.cell + k;
-        if (usable && ula.frameskip_countdown <= 0 && ula.line >= VISIBLE_FIRST_LINE && ula.line < VISIBLE_END_LINE) {
+        if (usable && ula.drawing && ula.line >= VISIBLE_FIRST_LINE && ula.line < VISIBLE_END_LINE) {
             int a = ula.cell > VISIBLE_FIRST_CELL ? ula.cell : VISIBLE_FIRST_CELL;
             int b = end < VISIBLE_END_CELL ? end : VISIBLE_END_CELL;
             if (a < b) draw_cells(ula.line, a, b);
@@ -276,17 +175,20 @@ void ula_render_slice(int tstates) {
         ula.cell = end;
         if (ula.cell >= line_cells) {
             ula.cell = 0;
-            if (++ula.line >= lines_per_frame) {
-                end_frame();
-                // The front end may hand over a new target while the frame is presented.
-                if (target_changed()) {
-                    int keep = ula.leftover;
-                    build_render_tables(ula_target);
-                    ula.leftover = keep;
-                    machine.frame_done = 1;
-                    usable = target_usable(ula_target);
-                }
-            }
+            if (++ula.line >= lines_per_frame) end_frame();
         }
     }
+}
+
+void ula_set_drawing(bool on) { ula.drawing = on; }
+
+size_t ula_state_size() { return sizeof ula; }
+void ula_state_save(uint8_t* out) { memcpy(out, &ula, sizeof ula); }
+void ula_state_restore(const uint8_t* in) {
+    // The drawing target is the host's, not the machine's: it stays as it is.
+    UlaState kept = ula;
+    memcpy(&ula, in, sizeof ula);
+    ula.built_target = kept.built_target;
+    ula.built_pixels = kept.built_pixels;
+    ula.built_pitch = kept.built_pitch;
 }

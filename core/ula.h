@@ -1,6 +1,7 @@
-// ULA raster renderer: border, paper and flash drawn in step with the processor, and frame pacing.
+// ULA raster renderer: border, paper and flash drawn in step with the processor; the beam ends each frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A 16-bit drawing target (320x240 for the machine) and its pixel format.
@@ -16,9 +17,11 @@ extern RenderTarget* ula_target;  // the target the renderer draws into
 void build_render_tables(RenderTarget* target);
 // Advances the beam by a slice of T-states; ends the frame when it wraps.
 void ula_render_slice(int tstates);
-// Re-arms frame pacing: deadline now + FRAME_MS, audio_wait_count 0, frameskip countdown 0.
-void pacing_rearm();
-// Host milliseconds of the pacing clock.
-uint32_t host_ticks_ms();
-// Replaces the pacing clock and sleep (tests); null arguments restore the steady clock and the thread sleep.
-void pacing_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t ms));
+// Whether the cells of the frames to come are drawn (the frameskip's decision, made at a frame end).
+void ula_set_drawing(bool on);
+// Bytes of the renderer's state record (beam, flash phase, drawing).
+size_t ula_state_size();
+// Copies the renderer's state out.
+void ula_state_save(uint8_t* out);
+// Puts a saved renderer state back; the drawing target stays as it is.
+void ula_state_restore(const uint8_t* in);

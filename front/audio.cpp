@@ -82,8 +82,13 @@ bool audio_hand_over(const uint8_t*, int) {
     return true;
 }
 
+// The emulation's silence switch: the turbo loop and sound off play silence.
+int audio_set_silence(int state) { return audio_silent.exchange(state); }
+
 }  // namespace
 
+std::atomic<int> audio_silent{AUDIO_SILENT};
+int audio_wait_count = 0;
 std::atomic<int> audio_dropouts{0};
 std::atomic<int> audio_stalled_handovers{0};
 
@@ -138,6 +143,7 @@ int audio_open(int rate, int chunk) {
     if (audio_device.menu_music) Mix_PlayMusic(audio_device.menu_music, -1);
     Mix_VolumeMusic(MENU_MUSIC_VOLUME);
     sound_buffer_full = audio_hand_over;
+    sound_output_silence = audio_set_silence;
     audio_device.open = true;
     return 0;
 }
@@ -178,6 +184,7 @@ void audio_close() {
         SDL_Delay(10);
     }
     sound_buffer_full = nullptr;
+    sound_output_silence = nullptr;
     Mix_HookMusic(nullptr, nullptr);
     Mix_HaltMusic();
     Mix_FreeMusic(audio_device.menu_music);

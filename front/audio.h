@@ -3,6 +3,11 @@
 
 #include <atomic>
 
+// Shared with the audio thread: an AudioSilence state, written by the main thread, read by both.
+extern std::atomic<int> audio_silent;
+// Waits for the audio output during the last buffer hand-over; read by the frame pacing.
+extern int audio_wait_count;
+
 // Opens the audio device (rate in Hz, samples per buffer) and sets up the AY synthesiser; 0 or -1.
 int audio_open(int rate, int chunk);
 // Sets the beeper's highest level: min(v & 0xFF, 40).

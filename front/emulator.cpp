@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "front/input.h"
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/pacing.h"
 #include "core/snapshot.h"
 #include "front/audio.h"
+#include "front/input.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 #include "ui/gui.h"
@@ -118,8 +119,7 @@ void emulator_present_frame() {
         vkbd_result = vkbd_frame();
     } else if (tape_overlay_visible) {
         switch (tape_overlay_frame()) {
-            case TAPE_PANEL_HALT:
-            case TAPE_PANEL_STOP: machine.tape_stopped = 1; break;
+            case TAPE_PANEL_STOP: machine_stop_tape(); break;
             case TAPE_PANEL_PLAY: machine_play_tape(); break;
             case TAPE_PANEL_REWIND: tape_rewind(true); break;
             default: break;
@@ -152,6 +152,19 @@ void shutdown_handler() {
     SDL_Quit();
 }
 
+// A ROM image that cannot be read, at start-up or at any later reset, ends the program with status 1.
+static void require_roms() {
+    if (machine.rom_status == ROM_OK) return;
+    printf("%s", rom_status_message(machine.rom_status));
+    fflush(stdout);
+    exit(1);
+}
+
+void emulator_rearm() {
+    pacing_rearm();
+    audio_wait_count = 0;
+}
+
 void enter_main_menu() {
     emulator_show_cursor(true);
     machine_started = 1;
@@ -160,9 +173,11 @@ void enter_main_menu() {
     if (emulator_skip_menu) gui_start();  // start-up skipped the menu, so the theme loads at this first visit
     int r = main_menu_run();
     apply_settings();
+    require_roms();
     if (r == 2) {
         machine_reset();
         insert_tape(tape_path);
+        require_roms();
     } else if (tape_path[0]) {
         tape_open(tape_path);
         // Opening clears Fast Load; it stays as set, or the next menu exit would start the tape by itself.
@@ -171,18 +186,32 @@ void enter_main_menu() {
     if (snapshot_path[0]) {
         load_snapshot(snapshot_path);
         snapshot_path[0] = 0;
-        machine.tape_stopped = 1;
+        machine_stop_tape();
+        require_roms();
     }
     emulator_show_cursor(vkbd_visible || tape_overlay_visible);  // overlays take mouse clicks
     audio_to_emulation();
-    pacing_rearm();
+    emulator_rearm();
 }
 
-// A ROM image that cannot be read, at start-up or at any later reset, ends the program with status 1.
-static void rom_failed(int status) {
-    printf("%s", rom_status_message(status));
-    fflush(stdout);
-    exit(1);
+void emulator_carry_out(int request) {
+    switch (request) {
+        case INPUT_MENU: enter_main_menu(); break;
+        case INPUT_RESET:
+            machine_reset();
+            insert_tape(tape_path);
+            require_roms();
+            emulator_rearm();
+            break;
+        default: break;
+    }
+}
+
+void emulator_frame_end(int turbo_slices) {
+    // Turbo slices ran without pacing: the frame's lateness means nothing.
+    if (turbo_slices > 0) emulator_rearm();
+    if (pacing_end_frame(audio_wait_count != 0)) emulator_present_frame();
+    emulator_carry_out(poll_host_event());
 }
 
 int emulator_main() {
@@ -233,21 +262,22 @@ int emulator_main() {
     audio_pause();
     audio_to_emulation();
 
-    machine_host.present_frame = emulator_present_frame;
-    machine_host.poll_event = poll_host_event;
-    machine_host.rom_failed = rom_failed;
-    machine_host.real_time = true;
+    pacing.real_time = true;
     ula_target = &emulator_target;
     machine_build();
+    require_roms();
 
     if (tape_path[0]) insert_tape(tape_path);
     if (snapshot_path[0]) {
         load_snapshot(snapshot_path);
         snapshot_path[0] = 0;
-        machine.tape_stopped = 1;
+        machine_stop_tape();
     }
+    require_roms();
 
     emulator_show_cursor(false);
-    while (!machine.quit_requested) machine_run_slice();
+    emulator_rearm();
+    // The front end owns the frame: the machine runs one, then the window paces, presents and takes an event.
+    while (!machine.quit_requested) emulator_frame_end(machine_run_frame());
     return 0;
 }

@@ -25,3 +25,9 @@ void emulator_sync_target();
 void emulator_show_cursor(bool shown);
 // End-of-frame presentation of a presented frame: the shown overlay's step, then the picture.
 void emulator_present_frame();
+// The window's end of a frame: pacing, presentation, one host event and what it asked for.
+void emulator_frame_end(int turbo_slices);
+// Carries out what a frame's host event asked for (InputRequest), between two frames.
+void emulator_carry_out(int request);
+// Re-arms the pacing after a pause (menu, reset, turbo loading): no lateness and no audio wait carried over.
+void emulator_rearm();

@@ -3,9 +3,10 @@
 
 #include <SDL.h>
 
-#include "front/emulator.h"
 #include "core/machine.h"
 #include "core/memory.h"
+#include "front/audio.h"
+#include "front/emulator.h"
 #include "sound/sound.h"
 #include "ui/overlay.h"
 #include "video/video.h"
@@ -94,12 +95,9 @@ static bool hot_key(int k) {
         case SDLK_ESCAPE: input.escape_hold = 1; return true;
         case SDLK_PAGEUP: input_set_speed_up(true); return false;
         case SDLK_PAGEDOWN: input_set_speed_up(false); return false;
-        case SDLK_F1: machine.tape_stopped = 1; return false;
+        case SDLK_F1: machine_stop_tape(); return false;
         case SDLK_F2: machine_play_tape(); return false;
-        case SDLK_F4:
-            machine_reset();
-            insert_tape(tape_path);
-            return false;
+        case SDLK_F4: input.request = INPUT_RESET; return false;
         case SDLK_F5: video_toggle_fullscreen(); return false;
         case SDLK_F6: video_toggle_filter(); return false;
         case SDLK_F7: video_toggle_blur(); return false;
@@ -194,19 +192,20 @@ static bool event_matters(const SDL_Event& ev) {
     }
 }
 
-void poll_host_event() {
+int poll_host_event() {
     for (uint8_t& m : input.row_masks) m = 0;
     input.kempston_mask = 0;
+    input.request = INPUT_NONE;
 
     if (input.resize_countdown > 0 && --input.resize_countdown == 0) init_window();
 
     if (input.escape_hold != 0) {
         if (input.escape_hold > 10) {
-            enter_main_menu();
             input.escape_hold = 0;
-        } else {
-            input.escape_hold++;
+            // The menu runs before this frame's event is taken; the event waits for the next frame.
+            return INPUT_MENU;
         }
+        input.escape_hold++;
     }
 
     if (vkbd_result != 0) {
@@ -224,18 +223,18 @@ void poll_host_event() {
             }
             handle_key(k, true);
         }
-        return;
+        return input.request;
     }
 
     if (input.held_key != 0) {
         if (input.hold_count > 0) {
             input.hold_count--;
-            return;
+            return input.request;
         }
         int k = input.held_key;
         input.held_key = 0;
         handle_key(k, false);
-        return;
+        return input.request;
     }
 
     // One event that matters per frame: pointer motion, joystick and window-activity events (and mouse buttons
@@ -243,7 +242,7 @@ void poll_host_event() {
     // starve the keyboard.
     SDL_Event ev;
     do {
-        if (!SDL_PollEvent(&ev)) return;
+        if (!SDL_PollEvent(&ev)) return INPUT_NONE;
     } while (!event_matters(ev));
     switch (ev.type) {
         case SDL_KEYDOWN:
@@ -260,7 +259,8 @@ void poll_host_event() {
         case SDL_QUIT:
             machine.quit_requested = 1;
             while (SDL_PollEvent(&ev)) machine.quit_requested = 1;
-            break;
+            return INPUT_QUIT;
         default: break;
     }
+    return input.request;
 }

@@ -14,10 +14,20 @@ struct InputState {
     int speed_up_mode;        // fast-forward in force
     int saved_frameskip;      // frameskip before fast-forward
     uint8_t saved_sound_off;  // sound_off before fast-forward
+    int request;              // InputRequest of the event being handled
 };
 extern InputState input;
 
-// Takes at most one host event (or delivers a virtual key) and applies it; called at every end of frame.
-void poll_host_event();
+// What a host event asks of the frame loop, carried out before the next frame.
+enum InputRequest {
+    INPUT_NONE = 0,
+    INPUT_MENU = 1,   // Escape held long enough: the main menu
+    INPUT_RESET = 2,  // F4: reset, and insert the chosen tape again
+    INPUT_QUIT = 3,   // the host asked to quit (quit_requested is set)
+};
+
+// Takes at most one host event (or delivers a virtual key) and applies what concerns the keyboard, joysticks,
+// overlays and display; called at every end of frame. Returns the InputRequest the frame loop carries out.
+int poll_host_event();
 // Switches fast-forward on (saving frameskip and sound_off) or off (restoring them).
 void input_set_speed_up(bool on);

@@ -7,9 +7,8 @@
 #include "core/clock.h"
 #include "core/machine.h"
 
-std::atomic<int> audio_silent{AUDIO_SILENT};
 unsigned char sound_off = 0;
-int audio_wait_count = 0;
+int (*sound_output_silence)(int state) = nullptr;
 
 bool (*sound_buffer_full)(const uint8_t* buffer, int bytes) = nullptr;
 
@@ -92,6 +91,8 @@ void sound_complete_buffer(int limit) {
 }
 
 }  // namespace
+
+int sound_set_output_silence(int state) { return sound_output_silence ? sound_output_silence(state) : AUDIO_SILENT; }
 
 int sound_tstates_per_sample(int rate) {
     const int tps = rate > 0 ? MACHINE_CLOCK_HZ / rate : 79;

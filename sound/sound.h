@@ -11,12 +11,14 @@ enum AudioSilence {
     AUDIO_PLAYING = 0,  // the hook plays the handed-over buffers, waiting for them when the emulation is behind
     AUDIO_SILENT = 1,   // the hook plays silence and never waits (opening, menus, fast load, sound off)
 };
-// Shared with the audio thread: an AudioSilence state, written by the main thread, read by both.
-extern std::atomic<int> audio_silent;
 // Set: full buffers are discarded and the emulation never waits for the audio output.
 extern unsigned char sound_off;
-// Waits for the audio output during the last buffer hand-over; read by the frame pacing.
-extern int audio_wait_count;
+// The host output's silence switch, installed by the front end: sets an AudioSilence state and returns the one it
+// replaced. Null without an output.
+extern int (*sound_output_silence)(int state);
+// Sets the host output's AudioSilence state (the Fast Load turbo and sound off play silence); returns the previous
+// state, AUDIO_SILENT without an output.
+int sound_set_output_silence(int state);
 
 // Turns a slice of T-states into output samples (beeper plus AY).
 void sound_step(int tstates);

@@ -26,7 +26,6 @@ RenderTarget target;
 uint16_t target_pixels[320 * 240];
 int frames_ended;
 
-void count_frame() { frames_ended++; }
 bool discard_samples(const uint8_t*, int) { return true; }
 
 // ROM images of the fuzzer's own, written once into a scratch data directory: ROM code is ordinary bytes too.
@@ -42,8 +41,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     make_data_dir();
     target = RenderTarget{target_pixels, 320 * 2, 320, 240, 0xF800, 0x07E0, 0x001F};
     ula_target = &target;
-    machine_host.present_frame = nullptr;
-    machine_host.poll_event = count_frame;
     settings_defaults();
     settings.frameskip = 0;  // every frame drawn, no pacing sleeps
     settings.sound = -1;
@@ -82,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < 8 * size_t(PAGE_SIZE_16K); i++) ram_bank(0)[i] = p[i % memory_bytes];
 
     frames_ended = 0;
-    for (int slice = 0; slice < SLICE_LIMIT && frames_ended < FRAME_LIMIT; slice++) machine_run_slice();
+    for (int slice = 0; slice < SLICE_LIMIT && frames_ended < FRAME_LIMIT; slice++) frames_ended += machine_run_slice();
     return 0;
 }

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "front/input.h"
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/ula.h"
 #include "cpu/cpu.h"
+#include "front/audio.h"
+#include "front/emulator.h"
+#include "front/input.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 #include "tests/tape_images.h"
@@ -26,9 +28,7 @@ static const MatrixKey CAPS = {0, 0}, SYMBOL = {7, 1}, KEY_A = {1, 0}, KEY_0 = {
 
 class Input : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    }
+    static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
     static void TearDownTestSuite() { SDL_Quit(); }
     void SetUp() override {
         settings_defaults();
@@ -51,10 +51,10 @@ protected:
     // Pushes one event and runs one end of frame to take it.
     static void key(int sym, bool down) {
         push_key(sym, down);
-        poll_host_event();
+        emulator_carry_out(poll_host_event());
     }
     static void frames(int n) {
-        for (int i = 0; i < n; i++) poll_host_event();
+        for (int i = 0; i < n; i++) emulator_carry_out(poll_host_event());
     }
     static bool pressed(MatrixKey k) { return !(machine.keyboard.half_rows[k.row] & (1 << k.bit)); }
     static int keys_down() {
@@ -96,9 +96,9 @@ TEST_F(Input, ReleasingEitherShiftReleasesCapsShift) {
 TEST_F(Input, OneHostEventPerFrame) {
     push_key('a', true);
     push_key('a', false);
-    poll_host_event();
+    emulator_carry_out(poll_host_event());
     EXPECT_TRUE(pressed(KEY_A));
-    poll_host_event();
+    emulator_carry_out(poll_host_event());
     EXPECT_FALSE(pressed(KEY_A));
 }
 
@@ -117,9 +117,9 @@ TEST_F(Input, EventsThatChangeNothingDoNotUseUpTheFrame) {
     }
     push_key('a', true);
     push_key('a', false);
-    poll_host_event();
+    emulator_carry_out(poll_host_event());
     EXPECT_TRUE(pressed(KEY_A));
-    poll_host_event();
+    emulator_carry_out(poll_host_event());
     EXPECT_FALSE(pressed(KEY_A));
     EXPECT_EQ(machine.quit_requested, 0);
 }
@@ -204,30 +204,30 @@ TEST_F(Input, VirtualKeyHeldElevenFramesWhileHostEventsWait) {
     vkbd_result = 'a';
     push_key('b', true);
     for (int frame = 1; frame <= 11; frame++) {
-        poll_host_event();
+        emulator_carry_out(poll_host_event());
         EXPECT_TRUE(pressed(KEY_A)) << frame;
     }
     EXPECT_EQ(keys_down(), 1);  // 'b' still waits in the queue
-    poll_host_event();
+    emulator_carry_out(poll_host_event());
     EXPECT_FALSE(pressed(KEY_A));
     EXPECT_EQ(keys_down(), 0);
-    poll_host_event();
+    emulator_carry_out(poll_host_event());
     EXPECT_EQ(keys_down(), 1);  // now 'b'
 }
 
 TEST_F(Input, VirtualShiftsStayDownUntilTheirReleaseCodes) {
     vkbd_result = SDLK_LSHIFT;
-    poll_host_event();
+    emulator_carry_out(poll_host_event());
     vkbd_result = SDLK_RCTRL;
-    poll_host_event();
+    emulator_carry_out(poll_host_event());
     frames(30);
     EXPECT_TRUE(pressed(CAPS));
     EXPECT_TRUE(pressed(SYMBOL));
     vkbd_result = SDLK_RSHIFT;  // CAPS SHIFT off
-    poll_host_event();
+    emulator_carry_out(poll_host_event());
     EXPECT_FALSE(pressed(CAPS));
     vkbd_result = SDLK_LCTRL;  // SYMBOL SHIFT off
-    poll_host_event();
+    emulator_carry_out(poll_host_event());
     EXPECT_FALSE(pressed(SYMBOL));
 }
 
@@ -357,7 +357,7 @@ TEST_F(Input, ResizeRecordsSizeAndRestartsCountdown) {
     e.resize.w = 900;
     e.resize.h = 700;
     SDL_PushEvent(&e);
-    poll_host_event();
+    emulator_carry_out(poll_host_event());
     EXPECT_EQ(display.request_width, 900);
     EXPECT_EQ(display.request_height, 700);
     EXPECT_EQ(display.resize_countdown, 8);
@@ -372,7 +372,7 @@ TEST_F(Input, QuitDrainsTheQueue) {
     SDL_PushEvent(&e);
     push_key('a', true);
     push_key('b', true);
-    poll_host_event();
+    emulator_carry_out(poll_host_event());
     EXPECT_EQ(machine.quit_requested, 1);
     EXPECT_EQ(SDL_PollEvent(&e), 0);
     EXPECT_EQ(keys_down(), 0);

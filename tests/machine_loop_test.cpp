@@ -44,12 +44,12 @@ TEST(MachineLoop, FrameInterruptMissedWithInterruptsOffIsNotTakenAtTheNextEi) {
     cpu_set_reg(CPU_IM, 2);
     int halted_at = -1;
     for (int n = 0; n < 4000 && halted_at < 0; n++) {
-        machine_run_slice();
+        test_run_slice();
         if (cpu_get_reg(CPU_HALTED)) halted_at = test_screen.frames;
     }
     ASSERT_GE(halted_at, 1) << "EI; HALT returned at once";
     EXPECT_EQ(cpu_get_reg(CPU_IRQ_PENDING), 0u);
-    while (cpu_get_reg(CPU_HALTED) && test_screen.frames < halted_at + 3) machine_run_slice();
+    while (cpu_get_reg(CPU_HALTED) && test_screen.frames < halted_at + 3) test_run_slice();
     EXPECT_EQ(test_screen.frames, halted_at + 1);  // released by the next frame's interrupt
     EXPECT_EQ(cpu_get_reg(CPU_PC), 0xA0A0u);
 }
@@ -133,25 +133,37 @@ TEST(MachineLoop, WithoutATapeTheSpeakerStaysWithTheBeeper) {
 
 TEST(MachineLoop, TurboSlicesRaiseOneInterruptAndKeepTheSoundState) {
     // BASIC idling with interrupts on counts them in FRAMES (23672); a playing tape with Fast Load adds 511 turbo
-    // slices to an ordinary one, with the frame interrupt at the 256th, and leaves audio_silent as it was.
+    // slices to an ordinary one, with the frame interrupt at the 256th, and leaves the output's silence as it was.
     test_build_machine(MODEL_48K);
     test_run_frames(120);
     ASSERT_TRUE(write_tape_file("machine_loop_test_turbo.tap", tap_image({{0xFF, 1, 2}})));
     settings.fast_load = 0;
     apply_settings();
     insert_tape("machine_loop_test_turbo.tap");
-    for (int i = 0; i < 20; i++) machine_run_slice();  // the last frame's interrupt routine has run
+    for (int i = 0; i < 20; i++) test_run_slice();  // the last frame's interrupt routine has run
     settings.fast_load = 1;
     apply_settings();
     ASSERT_FALSE(machine.tape_stopped);
     auto frames_counter = [] { return memory_read(23672) | memory_read(23673) << 8 | memory_read(23674) << 16; };
-    audio_silent = 0;
+    // A host output whose silence switch the turbo loop sets and puts back.
+    static int output_silence;
+    static int silence_calls;
+    output_silence = AUDIO_PLAYING;
+    silence_calls = 0;
+    sound_output_silence = [](int state) {
+        silence_calls++;
+        int was = output_silence;
+        output_silence = state;
+        return was;
+    };
     uint32_t before = frames_counter();
-    uint64_t t0 = machine_tstates;
+    uint64_t t0 = machine.tstates;
     machine_step_slice(224);
     EXPECT_EQ(frames_counter(), before + 1);
-    EXPECT_GE(machine_tstates - t0, 511u * 224);
-    EXPECT_LT(machine_tstates - t0, 511u * 240);
-    EXPECT_EQ(audio_silent, 0);
+    EXPECT_GE(machine.tstates - t0, 511u * 224);
+    EXPECT_LT(machine.tstates - t0, 511u * 240);
+    EXPECT_EQ(output_silence, AUDIO_PLAYING);
+    EXPECT_EQ(silence_calls, 2);
+    sound_output_silence = nullptr;
     std::remove("machine_loop_test_turbo.tap");
 }

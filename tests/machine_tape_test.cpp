@@ -22,10 +22,7 @@ namespace {
 enum { CODE_START = 25000, CODE_SIZE = 600 };
 
 // The test machine's frame end also drives the typer.
-void count_and_type() {
-    test_count_frame();
-    typer_frame(test_screen.frames);
-}
+void run_typer() { typer_frame(test_screen.frames); }
 
 // The image kinds the loader is fed.
 enum ImageKind { TAP, TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO, TZX_GZ };
@@ -113,7 +110,7 @@ TEST(MachineTape, FastLoadFromTheBootSnapshotOnEveryImage) {
 TEST(MachineTape, RealTimeLoadAfterTypingLoad) {
     for (LoadCase c : {LoadCase{MODEL_48K, TAP}, LoadCase{MODEL_128K, TZX_TURBO}, LoadCase{MODEL_PLUS3, TZX_PURE}}) {
         test_build_machine(c.model);
-        machine_host.poll_event = count_and_type;
+        test_screen.frame_hook = run_typer;
         settings.fast_load = 0;
         apply_settings();
         std::string path = make_image(c.kind);
@@ -125,11 +122,11 @@ TEST(MachineTape, RealTimeLoadAfterTypingLoad) {
         typer_start(text, test_screen.frames + 1);
         test_run_frames(typer_end_frame() - test_screen.frames + 10);
         machine_play_tape();
-        uint64_t t0 = machine_tstates;
+        uint64_t t0 = machine.tstates;
         int frames = run_until_loaded(2000);
         EXPECT_TRUE(code_loaded_and_running()) << c.model << " " << path << " after " << frames << " frames";
         // Real time: the machine ran about one frame per 20 ms of tape (no turbo slices).
-        EXPECT_LT(double(machine_tstates - t0) / frames, 71000.0);
+        EXPECT_LT(double(machine.tstates - t0) / frames, 71000.0);
         std::remove(path.c_str());
     }
 }
@@ -168,7 +165,7 @@ TEST(MachineTape, FastLoadReinsertOfTheOpenTapeRestartsFromTheBootState) {
     test_build_machine(MODEL_48K);
     std::string path = make_image(TAP);
     insert_tape(path.c_str());
-    for (int i = 0; i < 3; i++) machine_run_slice();  // with the turbo slices: into the first pilot
+    for (int i = 0; i < 3; i++) test_run_slice();  // with the turbo slices: into the first pilot
     EXPECT_EQ(tape_phase, TAPE_PILOT);
     insert_tape(path.c_str());
     EXPECT_EQ(tape_phase, TAPE_BETWEEN_BLOCKS);  // first block again
@@ -186,7 +183,7 @@ TEST(MachineTape, ModelChangeWithFastLoadReinsertsTheTape) {
     std::string path = make_image(TAP);
     snprintf(tape_path, PATH_SIZE, "%s", path.c_str());
     insert_tape(tape_path);
-    for (int i = 0; i < 3; i++) machine_run_slice();
+    for (int i = 0; i < 3; i++) test_run_slice();
     settings.model = MODEL_64K;
     apply_settings();
     EXPECT_EQ(machine.keyboard_issue, 3);

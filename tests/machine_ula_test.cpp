@@ -21,10 +21,10 @@ static int frame_tstates() { return tstates_per_line * lines_per_frame; }
 
 TEST(MachineUla, BorderWriteColoursEveryCellOfItsSlice) {
     fresh_beam(MODEL_48K);
-    machine.border_index = 0x11;          // blue
-    ula_render_slice(50 * 224 + 30 * 4);  // line 50 (top border), cells 0..29
-    machine.border_index = 0x12;          // red from the next slice on
-    ula_render_slice(26 * 4);             // rest of line 50
+    machine.border_index = 0x11;           // blue
+    test_render_slice(50 * 224 + 30 * 4);  // line 50 (top border), cells 0..29
+    machine.border_index = 0x12;           // red from the next slice on
+    test_render_slice(26 * 4);             // rest of line 50
     int y = 50 - 40;
     for (int x = 0; x < 320; x++) EXPECT_EQ(test_pixel(x, y), x < (30 - 2) * 8 ? BLUE : RED) << "x " << x;
     EXPECT_EQ(machine.bus_latch, 0xFF);
@@ -33,10 +33,10 @@ TEST(MachineUla, BorderWriteColoursEveryCellOfItsSlice) {
 TEST(MachineUla, SlicesShorterThanACellCarryOver) {
     fresh_beam(MODEL_48K);
     machine.border_index = 0x12;
-    ula_render_slice(45 * 224 + 2 * 4);  // up to the first visible cell of line 45
-    ula_render_slice(3);
+    test_render_slice(45 * 224 + 2 * 4);  // up to the first visible cell of line 45
+    test_render_slice(3);
     EXPECT_NE(test_pixel(0, 5), RED);
-    ula_render_slice(1);
+    test_render_slice(1);
     EXPECT_EQ(test_pixel(0, 5), RED);
     EXPECT_NE(test_pixel(8, 5), RED);
 }
@@ -48,7 +48,7 @@ TEST(MachineUla, FlashInvertsEverySixteenFramesAndOnlyFlashingCells) {
     screen[0x1800] = 0x80 | 0x38;  // flashing: paper white, ink black
     screen[0x1801] = 0x38;         // steady
     for (int frame = 0; frame < 48; frame++) {
-        ula_render_slice(frame_tstates());
+        test_render_slice(frame_tstates());
         bool inverted = (frame / 16) % 2 == 1;
         EXPECT_EQ(test_pixel(32, 24), inverted ? 0 : WHITE) << "frame " << frame;
         EXPECT_EQ(test_pixel(40, 24), WHITE) << "frame " << frame;
@@ -69,17 +69,17 @@ TEST(MachineUla, FrameLengthAndPaperStartPerHardware) {
         screen[0x1800] = 0x38;  // ink black on white
         for (auto& p : test_screen.pixels) p = 0x1234;
         // The first paper cell is cell 6 of line 64 on every hardware.
-        ula_render_slice(64 * c.line_tstates + 6 * 4);
+        test_render_slice(64 * c.line_tstates + 6 * 4);
         EXPECT_EQ(test_pixel(32, 24), 0x1234);
         EXPECT_EQ(test_pixel(31, 24), 0);  // border, black
-        ula_render_slice(4);
+        test_render_slice(4);
         EXPECT_EQ(test_pixel(32, 24), 0);
         EXPECT_EQ(test_pixel(40, 24), 0x1234);
         EXPECT_EQ(machine.bus_latch, 0x38);
         int frames = test_screen.frames;
-        ula_render_slice(c.line_tstates * c.lines - (64 * c.line_tstates + 7 * 4) - 4);
+        test_render_slice(c.line_tstates * c.lines - (64 * c.line_tstates + 7 * 4) - 4);
         EXPECT_EQ(test_screen.frames, frames);
-        ula_render_slice(4);
+        test_render_slice(4);
         EXPECT_EQ(test_screen.frames, frames + 1) << "model " << c.model;
     }
 }
@@ -91,7 +91,7 @@ TEST(MachineUla, FixedFrameskipThreeDrawsAndPresentsOneFrameInThree) {
     for (int frame = 0; frame < 9; frame++) {
         test_screen.pixels[0] = 0x1234;
         machine.bus_latch = 0x77;
-        ula_render_slice(frame_tstates());
+        test_render_slice(frame_tstates());
         if (test_screen.pixels[0] != 0x1234) {
             drawn.push_back(frame);
         } else {
@@ -105,18 +105,18 @@ TEST(MachineUla, FixedFrameskipThreeDrawsAndPresentsOneFrameInThree) {
 
 TEST(MachineUla, NewTargetRestartsTheBeamAndKeepsTheGeometry) {
     fresh_beam(MODEL_128K);
-    ula_render_slice(30000);
+    test_render_slice(30000);
     static uint16_t other[320 * 240];
     RenderTarget next = test_screen.target;
     next.pixels = other;
     ula_target = &next;
     port_out(0x00FE, 0x01);  // blue border
     int frames = test_screen.frames;
-    ula_render_slice(70908 - 4);  // rebuilt at the top of a frame: not yet a whole frame
+    test_render_slice(70908 - 4);  // rebuilt at the top of a frame: not yet a whole frame
     EXPECT_EQ(test_screen.frames, frames);
     EXPECT_EQ(other[0], BLUE);  // the rebuild keeps the border of the last port 0xFE write
     EXPECT_EQ(machine.border_index, 0x11);
-    ula_render_slice(4);
+    test_render_slice(4);
     EXPECT_EQ(test_screen.frames, frames + 1);
     EXPECT_EQ(tstates_per_line, 228);
     ula_target = &test_screen.target;
@@ -149,15 +149,15 @@ TEST(MachineUla, AutomaticFrameskipCountsLatenessAndCatchesUp) {
     for (const Step& s : steps) {
         test_screen.pixels[0] = 0x1234;
         fake_now = s.frame_end_at;
-        audio_wait_count = s.audio_waits;
-        ula_render_slice(frame_tstates());
+        test_screen.audio_waited = s.audio_waits != 0;
+        test_render_slice(frame_tstates());
         EXPECT_EQ(test_screen.pixels[0] != 0x1234, s.drawn) << "frame ending at " << s.frame_end_at;
         EXPECT_EQ(test_screen.presented - presented, s.presented ? 1 : 0) << "frame ending at " << s.frame_end_at;
         presented = test_screen.presented;
     }
     EXPECT_EQ(fake_sleeps, (std::vector<uint32_t>{25}));
     pacing_set_clock(nullptr, nullptr);
-    audio_wait_count = 0;
+    test_screen.audio_waited = false;
 }
 
 // A machine slower than real time is late at every frame end: it still draws and shows a fresh picture at least
@@ -168,12 +168,11 @@ TEST(MachineUla, AutomaticFrameskipOnASlowMachineStillShowsFrames) {
     fake_now = 1000;
     fake_sleeps.clear();
     pacing_rearm();
-    audio_wait_count = 0;
     int presented = test_screen.presented, shown = 0, unshown_run = 0, longest_unshown_run = 0;
     for (int frame = 0; frame < 60; frame++) {
         test_screen.pixels[0] = 0x1234;
         fake_now += 25;  // each frame takes 25 ms of host time
-        ula_render_slice(frame_tstates());
+        test_render_slice(frame_tstates());
         bool drawn = test_screen.pixels[0] != 0x1234;
         if (test_screen.presented != presented) {
             EXPECT_TRUE(drawn) << "frame " << frame << " shows a picture it did not draw";
@@ -211,7 +210,7 @@ TEST(MachineUla, FixedFrameskipWithoutSoundIsPacedToRealTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh_beam(MODEL_48K, c.frameskip);
-        machine_host.real_time = c.real_time;
+        pacing.real_time = c.real_time;
         sound_off = c.sound_off;
         fake_now = 1000;
         fake_sleeps.clear();
@@ -220,24 +219,24 @@ TEST(MachineUla, FixedFrameskipWithoutSoundIsPacedToRealTime) {
         for (int frame = 0; frame < 4; frame++) {
             fake_now += 5;
             size_t before = fake_sleeps.size();
-            ula_render_slice(frame_tstates());
+            test_render_slice(frame_tstates());
             if (fake_sleeps.size() > before) fake_now += fake_sleeps.back();
         }
         EXPECT_EQ(fake_sleeps, c.sleeps);
     }
     // Far behind (a stall): no burst of catching up, the next slot is counted from now.
     fresh_beam(MODEL_48K, 1);
-    machine_host.real_time = true;
+    pacing.real_time = true;
     sound_off = 1;
     fake_now = 1000;
     fake_sleeps.clear();
     pacing_rearm();
     fake_now = 1500;
-    ula_render_slice(frame_tstates());
+    test_render_slice(frame_tstates());
     fake_now = 1505;
-    ula_render_slice(frame_tstates());
+    test_render_slice(frame_tstates());
     EXPECT_EQ(fake_sleeps, (std::vector<uint32_t>{15}));
-    machine_host.real_time = false;
+    pacing.real_time = false;
     sound_off = 0;
     pacing_set_clock(nullptr, nullptr);
 }

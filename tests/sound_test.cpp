@@ -26,7 +26,6 @@ void setup(int format, int channels = 1, int chunk = 1024) {
     sound.beeper_amp = 0;
     sound.tstate_acc = 0;
     sound_off = 0;
-    audio_wait_count = 0;
     machine.ay_present = 0;
     machine.speaker_level = 0;
     std::memset(machine.ay_registers, 0, sizeof machine.ay_registers);
@@ -183,7 +182,6 @@ TEST(Sound, FullBuffersAlternateAndSoundOffDiscards) {
     uint8_t* fill = sound.fill_buffer.load();
     for (int i = 0; i < 10000; ++i) sound_step(224);
     EXPECT_EQ(handed.size(), 2u);
-    EXPECT_EQ(audio_wait_count, 0);
     EXPECT_EQ(sound.fill_buffer.load(), fill);
     EXPECT_LT(sound.sample_count, 1024);
     sound_off = 0;

@@ -14,6 +14,7 @@
 #include "core/ula.h"
 #include "sound/wav.h"
 #include "tape/tape.h"
+#include "tools/headless_machine.h"
 #include "tools/keyboard_text.h"
 #include "tools/png_file.h"
 
@@ -41,12 +42,8 @@ struct HeadlessRun {
     const char* audio = nullptr;
     const char* tape = nullptr;
     int play_at = -1;
-    int frames_done = 0;
 };
 static HeadlessRun run;
-
-static RenderTarget target;
-static uint16_t target_pixels[320 * 240];
 
 // Parses a non-negative decimal integer.
 static bool parse_count(const char* v, int* out) {
@@ -143,11 +140,10 @@ static void play_tape_frame(int frame) {
 }
 
 static void start_typing() { typer_start(run.type_text, run.type_at); }
-static void type_frame(int frame) { typer_frame(frame); }
 
 static bool write_screenshot() {
     if (!run.screenshot) return true;
-    if (png_write_target(run.screenshot, target)) return true;
+    if (png_write_target(run.screenshot, headless_target)) return true;
     return write_failed();
 }
 
@@ -156,9 +152,11 @@ static bool write_ram_dump() {
     return write_failed();
 }
 
-// A ROM image that cannot be read ends the run with the program's message and status 1.
-static void rom_failed(int status) {
-    printf("%s", rom_status_message(status));
+// A ROM image that cannot be read, at the start or at any reset, ends the run with the program's message and
+// status 1.
+static void require_roms() {
+    if (machine.rom_status == ROM_OK) return;
+    printf("%s", rom_status_message(machine.rom_status));
     fflush(stdout);
     exit(1);
 }
@@ -174,8 +172,7 @@ static const HeadlessOption options[] = {
     {"--play-at", "F", "start the tape at frame F, as F2 does", parse_play_at, nullptr, play_tape_frame, nullptr},
     {"--snapshot", "FILE", "load an SNA or Z80 snapshot (plain or gzip) before the first frame", parse_snapshot,
      load_snapshot_file, nullptr, nullptr},
-    {"--type", "TEXT", "type TEXT on the emulated keyboard (\\n is ENTER)", parse_type, start_typing, type_frame,
-     nullptr},
+    {"--type", "TEXT", "type TEXT on the emulated keyboard (\\n is ENTER)", parse_type, start_typing, nullptr, nullptr},
     {"--type-at", "F", "frame at which typing starts (default 100)", parse_type_at, nullptr, nullptr, nullptr},
     {"--screenshot", "FILE.png", "write the final 320x240 picture", parse_screenshot, nullptr, nullptr,
      write_screenshot},
@@ -195,11 +192,10 @@ static void usage(FILE* to) {
     }
 }
 
-// End of every emulated frame: count it and run the options' frame hooks.
-static void frame_end() {
-    run.frames_done++;
+// End of every emulated frame (after the typer): the options' frame hooks.
+static void frame_end(int frame) {
     for (const HeadlessOption& o : options)
-        if (o.each_frame) o.each_frame(run.frames_done);
+        if (o.each_frame) o.each_frame(frame);
 }
 
 int main(int argc, char** argv) {
@@ -230,34 +226,25 @@ int main(int argc, char** argv) {
         }
     }
 
-    target.pixels = target_pixels;
-    target.pitch = 320 * 2;
-    target.width = 320;
-    target.height = 240;
-    target.rmask = 0xF800;
-    target.gmask = 0x07E0;
-    target.bmask = 0x001F;
-    ula_target = &target;
-    machine_host.present_frame = nullptr;
-    machine_host.poll_event = frame_end;
-    machine_host.rom_failed = rom_failed;
-
-    machine_build();
+    headless_frame_hook = frame_end;
+    headless_machine_build(settings.model);
+    require_roms();
     for (const HeadlessOption& o : options)
         if (o.after_build) o.after_build();
+    require_roms();
 
-    uint64_t start_tstates = machine_tstates;
+    uint64_t start_tstates = machine.tstates;
     auto start = std::chrono::steady_clock::now();
-    while (run.frames_done < run.frames && !machine.quit_requested) machine_run_slice();
+    headless_run_until(run.frames);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    uint64_t tstates = machine_tstates - start_tstates;
+    uint64_t tstates = machine.tstates - start_tstates;
 
     bool ok = true;
     for (const HeadlessOption& o : options)
         if (o.at_end && !o.at_end()) ok = false;
 
     double emulated = (double)tstates / MACHINE_CLOCK_HZ;
-    printf("frames=%d tstates=%llu wall=%.3f speed=%.1f\n", run.frames_done, (unsigned long long)tstates, wall,
+    printf("frames=%d tstates=%llu wall=%.3f speed=%.1f\n", headless_frames, (unsigned long long)tstates, wall,
            wall > 0 ? emulated / wall : 0.0);
     return ok ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// A machine driven without a window, for the benchmarks and the boot snapshot tool.
+// A machine driven without a window, for the headless runner, the benchmarks, the boot snapshot tool and the tests.
 #include "tools/headless_machine.h"
 
 #include <string>
@@ -11,29 +11,31 @@ namespace {
 
 uint16_t pixels[320 * 240];
 
-void count_frame() {
-    headless_frames++;
-    typer_frame(headless_frames);
-}
-
 }  // namespace
 
 int headless_frames;
 RenderTarget headless_target = {pixels, 640, 320, 240, 0xF800, 0x07E0, 0x001F};
+void (*headless_frame_hook)(int frame) = nullptr;
 
-void headless_machine_build(int model) {
+int headless_machine_build(int model, RenderTarget* target) {
     settings.model = model;
     settings.frameskip = 0;
     settings.sound = 0;
-    ula_target = &headless_target;
-    machine_host.present_frame = nullptr;
-    machine_host.poll_event = count_frame;
+    ula_target = target;
     headless_frames = 0;
-    machine_build();
+    typer_start("", 0);
+    return machine_build();
+}
+
+void headless_run_frame() {
+    machine_run_frame();
+    headless_frames++;
+    typer_frame(headless_frames);
+    if (headless_frame_hook) headless_frame_hook(headless_frames);
 }
 
 void headless_run_until(int frame) {
-    while (headless_frames < frame) machine_run_slice();
+    while (headless_frames < frame) headless_run_frame();
 }
 
 int headless_type(const char* text) {
