@@ -29,3 +29,7 @@ void if1_port_out(uint32_t port, uint8_t value) {
     // Only the control port is remembered; with every drive empty the writes have no visible effect.
     if ((port & 0x18) == 0x08) microdrive.last_control = value;
 }
+
+size_t if1_state_size() { return sizeof microdrive; }
+void if1_state_save(uint8_t* out) { memcpy(out, &microdrive, sizeof microdrive); }
+void if1_state_restore(const uint8_t* in) { memcpy(&microdrive, in, sizeof microdrive); }

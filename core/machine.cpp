@@ -186,3 +186,59 @@ int insert_tape(const char* path) {
 void machine_play_tape() { machine.tape_stopped = !tape_is_open(); }
 
 void machine_stop_tape() { machine.tape_stopped = 1; }
+
+namespace {
+
+// One part of the machine's copy: its size and its module's copy functions.
+struct StatePart {
+    size_t (*size)();
+    void (*save)(uint8_t* out);
+    void (*restore)(const uint8_t* in);
+};
+
+size_t machine_record_size() { return sizeof machine; }
+void machine_record_save(uint8_t* out) { memcpy(out, &machine, sizeof machine); }
+void machine_record_restore(const uint8_t* in) { memcpy(&machine, in, sizeof machine); }
+
+// The whole store (ROM pages too: a reset re-reads them, a copy must not depend on the files) and the paging.
+size_t memory_record_size() { return sizeof memory_store + sizeof memory; }
+void memory_record_save(uint8_t* out) {
+    memcpy(out, memory_store, sizeof memory_store);
+    memcpy(out + sizeof memory_store, &memory, sizeof memory);
+}
+void memory_record_restore(const uint8_t* in) {
+    memcpy(memory_store, in, sizeof memory_store);
+    memcpy(&memory, in + sizeof memory_store, sizeof memory);
+}
+
+const StatePart state_parts[] = {
+    {cpu_state_size, [](uint8_t* out) { cpu_save_state(out); }, [](const uint8_t* in) { cpu_load_state(in); }},
+    {machine_record_size, machine_record_save, machine_record_restore},
+    {memory_record_size, memory_record_save, memory_record_restore},
+    {ula_state_size, ula_state_save, ula_state_restore},
+    {sound_state_size, sound_state_save, sound_state_restore},
+    {if1_state_size, if1_state_save, if1_state_restore},
+    {tape_state_size, tape_state_save, tape_state_restore},
+};
+
+}  // namespace
+
+size_t machine_state_size() {
+    size_t n = 0;
+    for (const StatePart& part : state_parts) n += part.size();
+    return n;
+}
+
+void machine_state_save(uint8_t* buffer) {
+    for (const StatePart& part : state_parts) {
+        part.save(buffer);
+        buffer += part.size();
+    }
+}
+
+void machine_state_restore(const uint8_t* buffer) {
+    for (const StatePart& part : state_parts) {
+        part.restore(buffer);
+        buffer += part.size();
+    }
+}

@@ -1,6 +1,7 @@
 // The emulated machine's spine: user settings, machine state, the slice-driven main loop and tape insertion.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Menu models: "48k", "64k", "128k", "plus2", "plus3".
@@ -97,3 +98,11 @@ int insert_tape(const char* path);
 void machine_play_tape();
 // Stops the tape motor.
 void machine_stop_tape();
+// Bytes a copy of the whole machine takes (processor, memory and paging, ports, beam, sound, Interface 1 and the
+// tape's position); valid until the sound buffers are set up anew.
+size_t machine_state_size();
+// Copies the whole machine into buffer (machine_state_size() bytes).
+void machine_state_save(uint8_t* buffer);
+// Puts a copy made by machine_state_save back; the machine then runs on exactly as it did from the copy. The same
+// tape image must still be inserted for its position to mean anything.
+void machine_state_restore(const uint8_t* buffer);

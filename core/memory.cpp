@@ -16,13 +16,8 @@
 #include "sound/sound.h"
 
 uint8_t memory_store[STORE_SIZE];
-uint8_t* slot_pages[4];
-int tstates_per_line = 224;
-int lines_per_frame = 312;
+MemoryState memory;
 char data_directory[PATH_SIZE];
-
-// The first reset of a run precedes the processor's memory map and must not touch it.
-static bool core_mapped = false;
 
 static uint8_t* rom_page(int n) { return memory_store + STORE_ROM_OFFSET + (n & 3) * PAGE_SIZE_16K; }
 
@@ -30,18 +25,18 @@ uint8_t* ram_bank(int n) { return memory_store + STORE_RAM_OFFSET + (n & 7) * PA
 
 uint32_t memory_read(uint32_t address) {
     address &= 0xFFFF;
-    return slot_pages[address >> 14][address & 0x3FFF];
+    return memory.slot_pages[address >> 14][address & 0x3FFF];
 }
 
 void memory_write(uint32_t address, uint32_t value) {
     address &= 0xFFFF;
     if (address < 0x4000 && !(machine.hardware == HW_PLUS3 && (machine.port_1ffd & 1))) return;
-    slot_pages[address >> 14][address & 0x3FFF] = (uint8_t)value;
+    memory.slot_pages[address >> 14][address & 0x3FFF] = (uint8_t)value;
 }
 
 void memory_map_slots() {
-    for (int s = 0; s < 4; s++) cpu_map_fetch(s * 0x4000, s * 0x4000 + 0x3FFF, slot_pages[s]);
-    core_mapped = true;
+    for (int s = 0; s < 4; s++) cpu_map_fetch(s * 0x4000, s * 0x4000 + 0x3FFF, memory.slot_pages[s]);
+    memory.core_mapped = true;
 }
 
 void update_paging() {
@@ -61,10 +56,10 @@ void update_paging() {
     }
     bool changed = false;
     for (int s = 0; s < 4; s++) {
-        if (slot_pages[s] != pages[s]) changed = true;
-        slot_pages[s] = pages[s];
+        if (memory.slot_pages[s] != pages[s]) changed = true;
+        memory.slot_pages[s] = pages[s];
     }
-    if (changed && core_mapped) memory_map_slots();
+    if (changed && memory.core_mapped) memory_map_slots();
 }
 
 // Appends text to out (size bytes), cutting it at the end of the buffer.
@@ -127,22 +122,22 @@ int machine_reset() {
     machine.screen_bank_offset = 0;
     if (machine.hardware == HW_48K) {
         machine.port_7ffd = 0x20;
-        slot_pages[0] = rom_page(0);
-        slot_pages[1] = ram_bank(5);
-        slot_pages[2] = ram_bank(2);
-        slot_pages[3] = ram_bank(3);
-        tstates_per_line = 224;
-        lines_per_frame = 312;
+        memory.slot_pages[0] = rom_page(0);
+        memory.slot_pages[1] = ram_bank(5);
+        memory.slot_pages[2] = ram_bank(2);
+        memory.slot_pages[3] = ram_bank(3);
+        memory.tstates_per_line = 224;
+        memory.lines_per_frame = 312;
     } else {
         machine.port_7ffd = 0;
         if (machine.hardware == HW_PLUS3) port_out(0x1FFD, 0);
         port_out(0x7FFD, 0);
-        tstates_per_line = 228;
-        lines_per_frame = 311;
+        memory.tstates_per_line = 228;
+        memory.lines_per_frame = 311;
     }
     ay_reset();
     if1_reset();
-    if (core_mapped) memory_map_slots();
+    if (memory.core_mapped) memory_map_slots();
     machine.rom_status = static_cast<uint8_t>(rom_status);
     return rom_status;
 }

@@ -12,12 +12,15 @@ enum {
     STORE_SIZE = 0x32000,
 };
 extern uint8_t memory_store[STORE_SIZE];
-// Host address of the page mapped in each of the four 16 KiB slots.
-extern uint8_t* slot_pages[4];
 
-// Frame geometry of the hardware in force, set by machine_reset.
-extern int tstates_per_line;
-extern int lines_per_frame;
+// The paging and frame geometry in force.
+struct MemoryState {
+    uint8_t* slot_pages[4] = {};  // host address of the page mapped in each of the four 16 KiB slots
+    int tstates_per_line = 224;   // frame geometry of the hardware, set by machine_reset
+    int lines_per_frame = 312;
+    bool core_mapped = false;  // the processor's fetch map follows the slots (not before the first reset's map)
+};
+extern MemoryState memory;
 
 // Host address of RAM bank n (0..7).
 uint8_t* ram_bank(int n);

@@ -160,7 +160,7 @@ void ula_render_slice(int tstates) {
     }
     int cells = n >> 2;
     ula.leftover = n & 3;
-    const int line_cells = tstates_per_line / 4;  // 8 pixels per 4 T-states
+    const int line_cells = memory.tstates_per_line / 4;  // 8 pixels per 4 T-states
     bool usable = target_usable(ula_target);
     while (cells > 0) {
         int k = line_cells - ula.cell;
@@ -175,7 +175,7 @@ void ula_render_slice(int tstates) {
         ula.cell = end;
         if (ula.cell >= line_cells) {
             ula.cell = 0;
-            if (++ula.line >= lines_per_frame) end_frame();
+            if (++ula.line >= memory.lines_per_frame) end_frame();
         }
     }
 }

@@ -238,3 +238,45 @@ void ay_update_registers() {
 }
 
 void ay_reset() { aysynth_reset(&ay); }
+
+namespace {
+
+// The generator's own part of a saved state; the fill buffer's samples follow it.
+struct SoundSaved {
+    uint64_t tstate_acc;
+    int sample_count;
+    uint8_t beeper_amp;
+    AyState ay;
+};
+
+size_t sound_saved_samples_bytes() { return static_cast<size_t>(sound.buffer_frames) * 2 * 2; }
+
+}  // namespace
+
+size_t sound_state_size() { return sizeof(SoundSaved) + sound_saved_samples_bytes(); }
+
+void sound_state_save(uint8_t* out) {
+    SoundSaved saved{sound.tstate_acc, sound.sample_count, sound.beeper_amp, ay};
+    std::memcpy(out, &saved, sizeof saved);
+    const size_t bytes = static_cast<size_t>(sound.sample_count) * sound_frame_bytes();
+    if (sound.fill_buffer.load() && bytes <= sound_saved_samples_bytes())
+        std::memcpy(out + sizeof saved, sound.fill_buffer.load(), bytes);
+}
+
+void sound_state_restore(const uint8_t* in) {
+    SoundSaved saved;
+    std::memcpy(&saved, in, sizeof saved);
+    sound.tstate_acc = saved.tstate_acc;
+    sound.beeper_amp = saved.beeper_amp;
+    ay = saved.ay;
+    uint8_t* fill = sound.fill_buffer.load();
+    const size_t bytes = static_cast<size_t>(saved.sample_count) * sound_frame_bytes();
+    if (!fill || bytes > sound_saved_samples_bytes()) {
+        sound.sample_count = 0;
+        sound.write_pos = fill;
+        return;
+    }
+    std::memcpy(fill, in + sizeof saved, bytes);
+    sound.sample_count = saved.sample_count;
+    sound.write_pos = fill + bytes;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "sound/aysynth.h"
@@ -81,3 +82,10 @@ extern AyState ay;
 
 // Bytes of one sample slot (one frame: a sample per channel) in the device format.
 int sound_frame_bytes();
+// Bytes of the sample generator's saved state: the beeper, the sample clock, the AY synthesiser and the samples
+// of the fill buffer not handed over yet.
+size_t sound_state_size();
+// Copies the sample generator's state out.
+void sound_state_save(uint8_t* out);
+// Puts a saved sample generator state back (into the buffer now being filled).
+void sound_state_restore(const uint8_t* in);

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // Phases of the tape player; the fast-load loop runs in every phase that produces signal (tape_phase_plays).
@@ -59,6 +60,13 @@ const char* tape_name();
 bool tape_is_open();
 // True in the phases in which the tape produces signal (the fast-load loop runs in them).
 bool tape_phase_plays(int phase);
+
+// Bytes of the tape player's position record (pulse state, phase, place in the image; not the image itself).
+size_t tape_state_size();
+// Copies the player's position out.
+void tape_state_save(uint8_t* out);
+// Puts a saved position back, on the same inserted image.
+void tape_state_restore(const uint8_t* in);
 
 // Shared by the TAP and TZX players.
 // Reads one byte; -1 at the end of the file.

@@ -72,7 +72,7 @@ TEST(MachineLoop, ModelChangesResetAndCarryTheirSideEffects) {
     EXPECT_EQ(settings.interface1, 0);
     EXPECT_EQ(machine.interface1_active, 0);
     EXPECT_EQ(machine.ay_present, 0xFF);
-    EXPECT_EQ(tstates_per_line, 228);
+    EXPECT_EQ(memory.tstates_per_line, 228);
     // Back on 128K the interface stays off until the option is set again.
     settings.model = MODEL_128K;
     apply_settings();

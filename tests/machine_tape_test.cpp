@@ -156,7 +156,7 @@ TEST(MachineTape, BootSnapshotKeepsTheRequestedHardwareModelAndRoms) {
             // The loader waits in the 48 BASIC ROM: ROM 3 of the +3, both ROM bits set.
             EXPECT_EQ(machine.port_7ffd & 0x10, 0x10);
             EXPECT_EQ(machine.port_1ffd, 0x04);
-            EXPECT_EQ(slot_pages[0], memory_store + STORE_ROM_OFFSET + 3 * PAGE_SIZE_16K);
+            EXPECT_EQ(memory.slot_pages[0], memory_store + STORE_ROM_OFFSET + 3 * PAGE_SIZE_16K);
         }
     }
 }

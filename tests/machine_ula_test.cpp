@@ -17,7 +17,7 @@ static void fresh_beam(int model, int frameskip = 0) {
     build_render_tables(ula_target);  // beam back to line 0, x 0
 }
 
-static int frame_tstates() { return tstates_per_line * lines_per_frame; }
+static int frame_tstates() { return memory.tstates_per_line * memory.lines_per_frame; }
 
 TEST(MachineUla, BorderWriteColoursEveryCellOfItsSlice) {
     fresh_beam(MODEL_48K);
@@ -62,8 +62,8 @@ TEST(MachineUla, FrameLengthAndPaperStartPerHardware) {
     } cases[] = {{MODEL_48K, 224, 312}, {MODEL_128K, 228, 311}, {MODEL_PLUS3, 228, 311}};
     for (const Case& c : cases) {
         fresh_beam(c.model);
-        EXPECT_EQ(tstates_per_line, c.line_tstates);
-        EXPECT_EQ(lines_per_frame, c.lines);
+        EXPECT_EQ(memory.tstates_per_line, c.line_tstates);
+        EXPECT_EQ(memory.lines_per_frame, c.lines);
         uint8_t* screen = ram_bank(5);
         screen[0] = 0xFF;
         screen[0x1800] = 0x38;  // ink black on white
@@ -118,7 +118,7 @@ TEST(MachineUla, NewTargetRestartsTheBeamAndKeepsTheGeometry) {
     EXPECT_EQ(machine.border_index, 0x11);
     test_render_slice(4);
     EXPECT_EQ(test_screen.frames, frames + 1);
-    EXPECT_EQ(tstates_per_line, 228);
+    EXPECT_EQ(memory.tstates_per_line, 228);
     ula_target = &test_screen.target;
 }
 

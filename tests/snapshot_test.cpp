@@ -352,8 +352,8 @@ TEST_F(Snapshot, Sna128kWithPagingPlainAndGzip) {
         expect_registers(sample);
         EXPECT_EQ(machine.hardware, HW_128K) << name;
         EXPECT_EQ(machine.port_7ffd, 0x11) << name;
-        EXPECT_EQ(slot_pages[3], ram_bank(1)) << name;
-        EXPECT_EQ(slot_pages[0], memory_store + STORE_ROM_OFFSET + K16) << name;
+        EXPECT_EQ(memory.slot_pages[3], ram_bank(1)) << name;
+        EXPECT_EQ(memory.slot_pages[0], memory_store + STORE_ROM_OFFSET + K16) << name;
         for (int b = 0; b < 8; b++) EXPECT_TRUE(page_filled(ram_bank(b), uint8_t(0xB0 + b))) << name << " bank " << b;
         EXPECT_EQ(machine.border_index, 0x12);
         EXPECT_EQ(machine.ay_present, 0xFF);
@@ -465,7 +465,7 @@ TEST_F(Snapshot, Z80Version2Hardware3Is128k) {
     ASSERT_EQ(load_snapshot(temp_path("v2-128.z80.gz").c_str()), SNAPSHOT_OK);
     EXPECT_EQ(machine.hardware, HW_128K);
     EXPECT_EQ(machine.port_7ffd, 0x03);
-    EXPECT_EQ(slot_pages[3], ram_bank(3));
+    EXPECT_EQ(memory.slot_pages[3], ram_bank(3));
     EXPECT_EQ(cpu_get_reg(CPU_PC), sample.pc);
     for (int b = 0; b < 8; b++) EXPECT_TRUE(page_filled(ram_bank(b), uint8_t(0xC0 + b))) << "bank " << b;
     EXPECT_EQ(machine.ay_present, 0xFF);
@@ -760,7 +760,7 @@ TEST_F(Snapshot, WriterRoundTrip128kGzip) {
     ASSERT_EQ(load_snapshot(path.c_str()), SNAPSHOT_OK);
     expect_same_machine(before, true);
     EXPECT_EQ(machine.screen_bank_offset, 0x8000);
-    EXPECT_EQ(slot_pages[3], ram_bank(6));
+    EXPECT_EQ(memory.slot_pages[3], ram_bank(6));
     EXPECT_EQ(cpu_get_reg(CPU_IRQ_PENDING), 1u);
     port_out(0x7FFD, 0x00);  // still locked
     EXPECT_EQ(machine.port_7ffd, 0x3E);
