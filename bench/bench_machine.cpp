@@ -40,7 +40,7 @@ static void bench_model(int model, const char* name, int measured_frames) {
     int shown = 0;
     std::string rom = std::string(QUORIL_SOURCE_DIR) + "/data/spectrum.rom.gz";
     if (screen_font_load(rom.c_str(), &font))
-        for (char c : screen_text_from_memory(font, ram_bank(5))) shown += c != ' ' && c != '\n';
+        for (char c : screen_text_from_memory(font, memory_ram_bank(5))) shown += c != ' ' && c != '\n';
     printf("%-5s frames=%d wall=%.3f s  %.0f frames/s  speed=%.1fx real time  (%d characters on screen)\n", name,
            headless_frames - first, wall, (headless_frames - first) / wall, emulated / wall, shown);
 }

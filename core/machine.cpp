@@ -7,6 +7,8 @@
 #include "core/if1.h"
 #include "core/memory.h"
 #include "core/ports.h"
+#include "core/rom.h"
+#include "core/snapshot.h"
 #include "core/ula.h"
 #include "cpu/cpu.h"
 #include "sound/sound.h"
@@ -110,7 +112,7 @@ int machine_build() {
 
 uint8_t interrupt_bus_byte() { return machine.hardware == HW_PLUS3 ? 0xFF : machine.bus_latch; }
 
-void raise_frame_interrupt() {
+void machine_raise_frame_interrupt() {
     uint8_t byte = interrupt_bus_byte();
     if (cpu_get_reg(CPU_HALTED) == 1 && cpu_get_reg(CPU_IFF1) == 0) cpu_set_reg(CPU_IFF1, 1);
     cpu_irq(byte);
@@ -141,7 +143,7 @@ void machine_step_slice(int tstates) {
         int e = run_cpu_slice();
         if (e > 0) machine.tstates += static_cast<uint64_t>(e);
         tape_step(e < 0 ? 4 : e);
-        if (i == 256) raise_frame_interrupt();
+        if (i == 256) machine_raise_frame_interrupt();
         machine.turbo_slices++;
     }
     if (silent >= 0) sound_set_output_silence(silent);
@@ -154,7 +156,7 @@ bool machine_run_slice() {
     machine.tstates += static_cast<uint64_t>(executed);
     machine_step_slice(executed);
     if (!machine.frame_done) return false;
-    raise_frame_interrupt();
+    machine_raise_frame_interrupt();
     machine.frame_done = 0;
     return true;
 }
@@ -173,13 +175,56 @@ int insert_tape(const char* path) {
         return machine.rom_status;
     }
     uint8_t fl = machine.fast_load_active;
-    if (fl) load_boot_snapshot(machine.hardware);
+    if (fl && load_boot_snapshot(machine.hardware) != ROM_OK) return machine.rom_status;
     if (!tape_is_open() || strncmp(path, tape_name(), 2048) != 0)
         tape_open(path);
     else
         tape_restart_file();  // the same image: back to its first block, motor as it was
     machine.tape_stopped = !fl || !tape_is_open();
     machine.fast_load_active = fl;
+    return machine.rom_status;
+}
+
+int machine_reset() {
+    cpu_reset();
+    int rom_status = rom_load_images(machine.hardware);
+    memset(machine.ay_registers, 0, sizeof machine.ay_registers);
+    memory_reset();
+    sound_ay_reset();
+    if1_reset();
+    machine.rom_status = static_cast<uint8_t>(rom_status);
+    return rom_status;
+}
+
+int load_boot_snapshot(int hardware) {
+    static const char* const names[4] = {"/spectrum.z80.gz", "/128.z80.gz", "/plus2.z80.gz", "/plus3.z80.gz"};
+    char path[PATH_SIZE];
+    if (hardware < HW_48K || hardware > HW_PLUS3) hardware = HW_48K;
+    data_file_path(path, sizeof path, names[hardware]);
+    // A missing snapshot, or one of the other family (48K against 128K), leaves the machine as it is.
+    bool usable = snapshot_read(path) == SNAPSHOT_OK && (snapshot_record.is_128k != 0) == (hardware != HW_48K);
+    if (usable) {
+        // A 48K boot state keeps the running keyboard issue and menu model ("48k" or "64k").
+        uint8_t issue = machine.keyboard_issue;
+        int model = settings.model;
+        snapshot_apply();
+        if (hardware == HW_48K && (model == MODEL_48K || model == MODEL_64K)) {
+            machine.keyboard_issue = issue;
+            settings.model = model;
+        }
+        if (hardware == HW_PLUS2 || hardware == HW_PLUS3) {
+            // The snapshot format stores these as 128K machines: put back their own ROM pages, paging and model.
+            machine.hardware = static_cast<uint8_t>(hardware);
+            int status = rom_load_images(hardware);
+            if (status != ROM_OK) machine.rom_status = static_cast<uint8_t>(status);
+            // The format keeps no 0x1FFD latch. A +3 waits for a tape in its 48 BASIC ROM (ROM 3), so the high
+            // ROM bit goes with the low one.
+            if (hardware == HW_PLUS3) machine.port_1ffd = (machine.port_7ffd & 0x10) ? 0x04 : 0x00;
+            update_paging();
+            settings.model = hardware == HW_PLUS2 ? MODEL_PLUS2 : MODEL_PLUS3;
+        }
+    }
+    machine.hardware = static_cast<uint8_t>(hardware);
     return machine.rom_status;
 }
 

@@ -90,10 +90,16 @@ int machine_run_frame();
 // Data-bus byte of the frame interrupt: 0xFF on +3, else the bus latch.
 uint8_t interrupt_bus_byte();
 // Raises the frame interrupt (releasing a HALT executed with interrupts off).
-void raise_frame_interrupt();
+void machine_raise_frame_interrupt();
 // Inserts a tape (empty path ejects); with Fast Load it restarts from the boot snapshot and plays at once; returns
 // the RomStatus of the machine.
 int insert_tape(const char* path);
+// Resets processor, ROMs, paging, AY registers and frame geometry; returns the RomStatus (kept in the machine's
+// record too, so that the callers of compound operations can tell).
+int machine_reset();
+// Restarts the machine from the stored boot snapshot of a hardware (left as it is when there is none); returns
+// the RomStatus of the machine.
+int load_boot_snapshot(int hardware);
 // Starts the tape motor; with no tape open it stays stopped, so EAR and speaker stay with the machine.
 void machine_play_tape();
 // Stops the tape motor.

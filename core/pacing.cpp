@@ -31,7 +31,7 @@ const int MAX_UNSHOWN_FRAMES = 5;
 // Fixed frameskip without sound: nothing else holds the emulation back, so every frame waits for its 20 ms slot.
 // A machine far behind (a stall, a menu) starts afresh from now instead of racing to catch up.
 void pace_real_time() {
-    uint32_t now = host_ticks_ms();
+    uint32_t now = pacing_now_ms();
     int32_t ahead = static_cast<int32_t>(pacing.deadline - now);
     if (ahead > 0)
         pacing_sleep(static_cast<uint32_t>(ahead));
@@ -55,7 +55,7 @@ bool pace_fixed(int n) {
 // Automatic frameskip: frames owed by lateness are not drawn; on time, sleeps to 5 ms before the deadline.
 bool pace_automatic(bool audio_waited) {
     bool drawn = pacing.frameskip_countdown <= 0;  // the cells of the frame now ending were drawn
-    uint32_t now = host_ticks_ms();
+    uint32_t now = pacing_now_ms();
     int skip = 0;
     if (audio_waited) {
         skip = 0;
@@ -95,7 +95,7 @@ bool pace_automatic(bool audio_waited) {
 
 }  // namespace
 
-uint32_t host_ticks_ms() { return pacing_now(); }
+uint32_t pacing_now_ms() { return pacing_now(); }
 
 void pacing_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t ms)) {
     pacing_now = now_ms ? now_ms : steady_ms;
@@ -103,7 +103,7 @@ void pacing_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t ms)) {
 }
 
 void pacing_rearm() {
-    pacing.deadline = host_ticks_ms() + FRAME_MS;
+    pacing.deadline = pacing_now_ms() + FRAME_MS;
     pacing.frameskip_countdown = 0;
     pacing.unshown_frames = 0;
     ula_set_drawing(true);

@@ -19,6 +19,6 @@ bool pacing_end_frame(bool audio_waited);
 // Re-arms frame pacing after a pause (menu, reset, turbo loading): deadline now + FRAME_MS, frameskip countdown 0.
 void pacing_rearm();
 // Host milliseconds of the pacing clock.
-uint32_t host_ticks_ms();
+uint32_t pacing_now_ms();
 // Replaces the pacing clock and sleep (tests); null arguments restore the steady clock and the thread sleep.
 void pacing_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t ms));

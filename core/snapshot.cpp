@@ -338,7 +338,7 @@ void snapshot_apply() {
         machine.keyboard_issue = 3;
         machine_reset();
         port_out(0x7FFD, s.port_7ffd);
-        for (int bank = 0; bank < 8; bank++) memcpy(ram_bank(bank), snapshot_ram[bank], SNAPSHOT_SLOT_SIZE);
+        for (int bank = 0; bank < 8; bank++) memcpy(memory_ram_bank(bank), snapshot_ram[bank], SNAPSHOT_SLOT_SIZE);
         machine.ay_present = 0xFF;
         memcpy(machine.ay_registers, snapshot_ay.registers, 16);
         machine.ay_envelope_written = 1;  // the stored shape goes to the synthesiser as a written R13
@@ -348,7 +348,8 @@ void snapshot_apply() {
         machine.keyboard_issue = s.issue;
         machine_reset();
         static const int banks_48k[3] = {5, 2, 3};
-        for (int slot = 0; slot < 3; slot++) memcpy(ram_bank(banks_48k[slot]), snapshot_ram[slot], SNAPSHOT_SLOT_SIZE);
+        for (int slot = 0; slot < 3; slot++)
+            memcpy(memory_ram_bank(banks_48k[slot]), snapshot_ram[slot], SNAPSHOT_SLOT_SIZE);
         machine.ay_present = 0;
     }
     if (pop_pc_on_apply) {
@@ -442,10 +443,10 @@ int snapshot_save_z80(const char* path) {
     }
     bool ok = gzwrite(file, h, sizeof h) == int(sizeof h);
     if (is_128k) {
-        for (int bank = 0; bank < 8 && ok; bank++) ok = write_page(file, bank + 3, ram_bank(bank));
+        for (int bank = 0; bank < 8 && ok; bank++) ok = write_page(file, bank + 3, memory_ram_bank(bank));
     } else {
-        ok = ok && write_page(file, 8, ram_bank(5)) && write_page(file, 4, ram_bank(2)) &&
-             write_page(file, 5, ram_bank(3));
+        ok = ok && write_page(file, 8, memory_ram_bank(5)) && write_page(file, 4, memory_ram_bank(2)) &&
+             write_page(file, 5, memory_ram_bank(3));
     }
     if (gzclose(file) != Z_OK) ok = false;
     return safe_output_commit(&out, ok) ? SNAPSHOT_OK : SNAPSHOT_CANT_OPEN;

@@ -9,6 +9,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/pacing.h"
+#include "core/rom.h"
 #include "core/snapshot.h"
 #include "front/audio.h"
 #include "front/input.h"

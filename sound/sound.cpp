@@ -237,7 +237,7 @@ void ay_update_registers() {
     aysynth_set_regs(&ay, regs);
 }
 
-void ay_reset() { aysynth_reset(&ay); }
+void sound_ay_reset() { aysynth_reset(&ay); }
 
 namespace {
 

@@ -28,7 +28,7 @@ void sound_reset_buffers();
 // Hands the AY register file to the synthesiser (R13 as 255 unless it was written).
 void ay_update_registers();
 // Restarts the AY synthesiser's counters (machine reset).
-void ay_reset();
+void sound_ay_reset();
 
 // Host sample formats, by their SDL values.
 enum SoundFormat {

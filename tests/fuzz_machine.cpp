@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p += 6;
     // All eight RAM banks, the rest of the input repeated over them.
     const size_t memory_bytes = size - STATE_BYTES;
-    for (size_t i = 0; i < 8 * size_t(PAGE_SIZE_16K); i++) ram_bank(0)[i] = p[i % memory_bytes];
+    for (size_t i = 0; i < 8 * size_t(PAGE_SIZE_16K); i++) memory_ram_bank(0)[i] = p[i % memory_bytes];
 
     frames_ended = 0;
     for (int slice = 0; slice < SLICE_LIMIT && frames_ended < FRAME_LIMIT; slice++) frames_ended += machine_run_slice();

@@ -32,9 +32,9 @@ void remove_work_dir() { fuzz_remove_dir(work_dir); }
 // Seed files for a corpus: 48K and 128K machines written by the Z80 writer, plain and gzip.
 void write_seeds(const char* dir) {
     for (int b = 0; b < 8; b++)
-        for (int i = 0; i < 0x4000; i++) ram_bank(b)[i] = i % 97 < 60 ? 0 : uint8_t(i * b + (i >> 5));
-    ram_bank(5)[0x1000] = 0xED;
-    memset(ram_bank(2) + 0x200, 0xED, 40);
+        for (int i = 0; i < 0x4000; i++) memory_ram_bank(b)[i] = i % 97 < 60 ? 0 : uint8_t(i * b + (i >> 5));
+    memory_ram_bank(5)[0x1000] = 0xED;
+    memset(memory_ram_bank(2) + 0x200, 0xED, 40);
     cpu_set_reg(CPU_PC, 0x8000);
     cpu_set_reg(CPU_SP, 0xFF00);
     cpu_set_reg(CPU_IFF1, 1);

@@ -6,6 +6,7 @@
 
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/rom.h"
 #include "core/ula.h"
 #include "cpu/cpu.h"
 #include "front/audio.h"

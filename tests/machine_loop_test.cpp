@@ -26,7 +26,7 @@ TEST(MachineLoop, FrameInterruptByteAndHaltWithInterruptsOff) {
     cpu_set_reg(CPU_SP, 0x8000);
     cpu_set_reg(CPU_PC, 0x9001);
     cpu_set_reg(CPU_HALTED, 1);
-    raise_frame_interrupt();
+    machine_raise_frame_interrupt();
     EXPECT_EQ(cpu_get_reg(CPU_HALTED), 0u);
     EXPECT_EQ(cpu_get_reg(CPU_PC), 0x0038u);
 }

@@ -6,7 +6,7 @@
 
 // Marks the first byte of every RAM bank with 0xB0 + bank number.
 static void mark_banks() {
-    for (int n = 0; n < 8; n++) ram_bank(n)[0] = (uint8_t)(0xB0 + n);
+    for (int n = 0; n < 8; n++) memory_ram_bank(n)[0] = (uint8_t)(0xB0 + n);
 }
 
 // Bank seen by the data handlers in each of slots 1..3 (slot 0 too when it holds RAM), -1 for ROM.
@@ -58,7 +58,7 @@ TEST(MachineMemory, RomSlotWritesReachRamOnlyInPlus3SpecialPaging) {
         memory_write(0x0123, before ^ 0xFF);
         EXPECT_EQ((uint8_t)memory_read(0x0123), c.written ? before ^ 0xFF : before) << "model " << c.model;
         if (c.written) {
-            EXPECT_EQ(ram_bank(0)[0x0123], before ^ 0xFF);
+            EXPECT_EQ(memory_ram_bank(0)[0x0123], before ^ 0xFF);
         }
     }
 }
@@ -73,7 +73,7 @@ TEST(MachineMemory, Plus3SpecialConfigurations) {
     }
     // Configuration 3: a write to 0x4000 lands in bank 7.
     memory_write(0x4001, 0x5A);
-    EXPECT_EQ(ram_bank(7)[1], 0x5A);
+    EXPECT_EQ(memory_ram_bank(7)[1], 0x5A);
 }
 
 TEST(MachineMemory, ScreenBitChangesOnlyTheShownBank) {

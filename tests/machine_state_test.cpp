@@ -71,7 +71,7 @@ std::vector<FrameRecord> run_recorded(int frames) {
     for (int i = 0; i < frames; i++) {
         test_run_frames(1);
         FrameRecord r;
-        r.ram.assign(ram_bank(0), ram_bank(0) + 8 * PAGE_SIZE_16K);
+        r.ram.assign(memory_ram_bank(0), memory_ram_bank(0) + 8 * PAGE_SIZE_16K);
         r.picture.assign(test_screen.pixels, test_screen.pixels + 320 * 240);
         r.pc = cpu_get_reg(CPU_PC);
         r.de = cpu_get_reg(CPU_DE);

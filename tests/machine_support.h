@@ -9,6 +9,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/pacing.h"
+#include "core/rom.h"
 #include "core/ula.h"
 #include "cpu/cpu.h"
 #include "tools/headless_machine.h"
@@ -76,6 +77,6 @@ inline void test_run_frames(int n) {
 
 // Places bytes in RAM bank n at an offset.
 inline void test_poke(int bank, int offset, std::initializer_list<uint8_t> bytes) {
-    uint8_t* p = ram_bank(bank) + offset;
+    uint8_t* p = memory_ram_bank(bank) + offset;
     for (uint8_t b : bytes) *p++ = b;
 }

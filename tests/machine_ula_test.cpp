@@ -43,7 +43,7 @@ TEST(MachineUla, SlicesShorterThanACellCarryOver) {
 
 TEST(MachineUla, FlashInvertsEverySixteenFramesAndOnlyFlashingCells) {
     fresh_beam(MODEL_48K);
-    uint8_t* screen = ram_bank(5);
+    uint8_t* screen = memory_ram_bank(5);
     memset(screen, 0, 6144);       // all paper
     screen[0x1800] = 0x80 | 0x38;  // flashing: paper white, ink black
     screen[0x1801] = 0x38;         // steady
@@ -64,7 +64,7 @@ TEST(MachineUla, FrameLengthAndPaperStartPerHardware) {
         fresh_beam(c.model);
         EXPECT_EQ(memory.tstates_per_line, c.line_tstates);
         EXPECT_EQ(memory.lines_per_frame, c.lines);
-        uint8_t* screen = ram_bank(5);
+        uint8_t* screen = memory_ram_bank(5);
         screen[0] = 0xFF;
         screen[0x1800] = 0x38;  // ink black on white
         for (auto& p : test_screen.pixels) p = 0x1234;

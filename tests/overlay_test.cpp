@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "front/emulator.h"
-#include "front/input.h"
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/rom.h"
+#include "front/emulator.h"
+#include "front/input.h"
 #include "tape/tape.h"
 #include "tests/tape_images.h"
 #include "ui/overlay.h"

@@ -11,6 +11,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/ports.h"
+#include "core/rom.h"
 #include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "cpu/cpu.h"
@@ -221,7 +222,7 @@ protected:
     void SetUp() override {
         settings.model = MODEL_128K;
         apply_settings();
-        for (int b = 0; b < 8; b++) memset(ram_bank(b), 0x5A, K16);
+        for (int b = 0; b < 8; b++) memset(memory_ram_bank(b), 0x5A, K16);
     }
 };
 
@@ -256,7 +257,7 @@ TEST_F(Snapshot, StatusWithoutAFile) {
         EXPECT_NE(strstr(safe_file_error(), path.c_str()), nullptr) << safe_file_error();
     }
     EXPECT_EQ(machine.hardware, HW_128K);
-    EXPECT_TRUE(page_filled(ram_bank(5), 0x5A));
+    EXPECT_TRUE(page_filled(memory_ram_bank(5), 0x5A));
 }
 
 TEST_F(Snapshot, ParseFromMemoryChangesNothingWhenRefused) {
@@ -276,7 +277,7 @@ TEST_F(Snapshot, ParseFromMemoryChangesNothingWhenRefused) {
     write_file(temp_path("refused.z80"), refused);
     EXPECT_EQ(load_snapshot(temp_path("refused.z80").c_str()), SNAPSHOT_REFUSED);
     EXPECT_EQ(machine.hardware, HW_128K);
-    EXPECT_TRUE(page_filled(ram_bank(5), 0x5A));
+    EXPECT_TRUE(page_filled(memory_ram_bank(5), 0x5A));
 }
 
 TEST_F(Snapshot, Sna48kTakesPcFromTheStack) {
@@ -294,9 +295,9 @@ TEST_F(Snapshot, Sna48kTakesPcFromTheStack) {
     EXPECT_EQ(machine.hardware, HW_48K);
     EXPECT_EQ(machine.border_index, 0x13);
     EXPECT_EQ(machine.port_7ffd & 0x20, 0x20);
-    EXPECT_TRUE(page_equals(ram_bank(5), ram, 0));
-    EXPECT_TRUE(page_equals(ram_bank(2), ram, K16));
-    EXPECT_TRUE(page_equals(ram_bank(3), ram, 2 * K16));
+    EXPECT_TRUE(page_equals(memory_ram_bank(5), ram, 0));
+    EXPECT_TRUE(page_equals(memory_ram_bank(2), ram, K16));
+    EXPECT_TRUE(page_equals(memory_ram_bank(3), ram, 2 * K16));
     EXPECT_EQ(machine.ay_present, 0);
     EXPECT_EQ(settings.ay_sound, 0);
     // No issue field: a machine coming from 128K hardware runs issue 3, which the menu calls "64k";
@@ -352,9 +353,10 @@ TEST_F(Snapshot, Sna128kWithPagingPlainAndGzip) {
         expect_registers(sample);
         EXPECT_EQ(machine.hardware, HW_128K) << name;
         EXPECT_EQ(machine.port_7ffd, 0x11) << name;
-        EXPECT_EQ(memory.slot_pages[3], ram_bank(1)) << name;
+        EXPECT_EQ(memory.slot_pages[3], memory_ram_bank(1)) << name;
         EXPECT_EQ(memory.slot_pages[0], memory_store + STORE_ROM_OFFSET + K16) << name;
-        for (int b = 0; b < 8; b++) EXPECT_TRUE(page_filled(ram_bank(b), uint8_t(0xB0 + b))) << name << " bank " << b;
+        for (int b = 0; b < 8; b++)
+            EXPECT_TRUE(page_filled(memory_ram_bank(b), uint8_t(0xB0 + b))) << name << " bank " << b;
         EXPECT_EQ(machine.border_index, 0x12);
         EXPECT_EQ(machine.ay_present, 0xFF);
         EXPECT_EQ(settings.model, MODEL_128K);
@@ -365,7 +367,7 @@ TEST_F(Snapshot, Sna128kWithPagingPlainAndGzip) {
     EXPECT_EQ(five.size(), 131103u + K16);
     write_file(temp_path("c.sna"), five);
     ASSERT_EQ(load_snapshot(temp_path("c.sna").c_str()), SNAPSHOT_OK);
-    for (int b = 0; b < 8; b++) EXPECT_TRUE(page_filled(ram_bank(b), uint8_t(0xB0 + b))) << "bank " << b;
+    for (int b = 0; b < 8; b++) EXPECT_TRUE(page_filled(memory_ram_bank(b), uint8_t(0xB0 + b))) << "bank " << b;
 }
 
 TEST_F(Snapshot, Z80Version1Uncompressed) {
@@ -380,15 +382,15 @@ TEST_F(Snapshot, Z80Version1Uncompressed) {
     expect_registers(e);
     EXPECT_EQ(machine.border_index, 0x10);
     EXPECT_EQ(machine.hardware, HW_48K);
-    EXPECT_TRUE(page_equals(ram_bank(5), ram, 0));
-    EXPECT_TRUE(page_equals(ram_bank(2), ram, K16));
-    EXPECT_TRUE(page_equals(ram_bank(3), ram, 2 * K16));
+    EXPECT_TRUE(page_equals(memory_ram_bank(5), ram, 0));
+    EXPECT_TRUE(page_equals(memory_ram_bank(2), ram, K16));
+    EXPECT_TRUE(page_equals(memory_ram_bank(3), ram, 2 * K16));
     // The same bytes gzip-compressed, under a name without any extension, load the same.
     SetUp();
     write_gzip(temp_path("v1-copy"), file);
     ASSERT_EQ(load_snapshot(temp_path("v1-copy").c_str()), SNAPSHOT_OK);
     expect_registers(e);
-    EXPECT_TRUE(page_equals(ram_bank(2), ram, K16));
+    EXPECT_TRUE(page_equals(memory_ram_bank(2), ram, K16));
 }
 
 TEST_F(Snapshot, Z80RunLengthCases) {
@@ -418,9 +420,9 @@ TEST_F(Snapshot, Z80RunLengthCases) {
     append(file, packed);
     write_file(temp_path("rle.z80"), file);
     ASSERT_EQ(load_snapshot(temp_path("rle.z80").c_str()), SNAPSHOT_OK);
-    EXPECT_TRUE(page_equals(ram_bank(5), expanded, 0));
-    EXPECT_TRUE(page_equals(ram_bank(2), expanded, K16));
-    EXPECT_TRUE(page_equals(ram_bank(3), expanded, 2 * K16));
+    EXPECT_TRUE(page_equals(memory_ram_bank(5), expanded, 0));
+    EXPECT_TRUE(page_equals(memory_ram_bank(2), expanded, K16));
+    EXPECT_TRUE(page_equals(memory_ram_bank(3), expanded, 2 * K16));
 
     // A lone ED that makes the last byte of a page takes the byte after it along, which goes nowhere.
     for (int slot = 0; slot < 8; slot++) memset(snapshot_ram[slot], 0x3C, K16);
@@ -431,9 +433,9 @@ TEST_F(Snapshot, Z80RunLengthCases) {
     append(v3, block);
     write_file(temp_path("edge.z80"), v3);
     ASSERT_EQ(load_snapshot(temp_path("edge.z80").c_str()), SNAPSHOT_OK);
-    EXPECT_EQ(ram_bank(0)[K16 - 2], 0x44);
-    EXPECT_EQ(ram_bank(0)[K16 - 1], 0xED);
-    EXPECT_TRUE(page_filled(ram_bank(1), 0x3C));
+    EXPECT_EQ(memory_ram_bank(0)[K16 - 2], 0x44);
+    EXPECT_EQ(memory_ram_bank(0)[K16 - 1], 0xED);
+    EXPECT_TRUE(page_filled(memory_ram_bank(1), 0x3C));
 }
 
 TEST_F(Snapshot, Z80Version2Hardware0WithARawBlock) {
@@ -450,9 +452,9 @@ TEST_F(Snapshot, Z80Version2Hardware0WithARawBlock) {
     EXPECT_EQ(cpu_get_reg(CPU_IRQ_PENDING), 0u);
     EXPECT_EQ(machine.hardware, HW_48K);
     EXPECT_EQ(machine.border_index, 0x13);
-    EXPECT_TRUE(page_filled(ram_bank(5), 0x88));
-    EXPECT_TRUE(page_equals(ram_bank(2), raw));
-    EXPECT_TRUE(page_filled(ram_bank(3), 0x55));
+    EXPECT_TRUE(page_filled(memory_ram_bank(5), 0x88));
+    EXPECT_TRUE(page_equals(memory_ram_bank(2), raw));
+    EXPECT_TRUE(page_filled(memory_ram_bank(3), 0x55));
     EXPECT_EQ(machine.ay_present, 0);
 }
 
@@ -465,9 +467,9 @@ TEST_F(Snapshot, Z80Version2Hardware3Is128k) {
     ASSERT_EQ(load_snapshot(temp_path("v2-128.z80.gz").c_str()), SNAPSHOT_OK);
     EXPECT_EQ(machine.hardware, HW_128K);
     EXPECT_EQ(machine.port_7ffd, 0x03);
-    EXPECT_EQ(memory.slot_pages[3], ram_bank(3));
+    EXPECT_EQ(memory.slot_pages[3], memory_ram_bank(3));
     EXPECT_EQ(cpu_get_reg(CPU_PC), sample.pc);
-    for (int b = 0; b < 8; b++) EXPECT_TRUE(page_filled(ram_bank(b), uint8_t(0xC0 + b))) << "bank " << b;
+    for (int b = 0; b < 8; b++) EXPECT_TRUE(page_filled(memory_ram_bank(b), uint8_t(0xC0 + b))) << "bank " << b;
     EXPECT_EQ(machine.ay_present, 0xFF);
     EXPECT_EQ(machine.ay_selected, 9);
     for (int n = 0; n < 16; n++) EXPECT_EQ(machine.ay_registers[n], 0xA0 + n) << "AY register " << n;
@@ -498,12 +500,12 @@ TEST_F(Snapshot, Z80HardwareTable) {
         EXPECT_EQ(load_snapshot(temp_path("hw.z80").c_str()), c.status) << c.extra_length << "/" << c.hardware;
         if (c.status == SNAPSHOT_OK) {
             EXPECT_EQ(machine.hardware, c.loaded_hardware) << c.extra_length << "/" << c.hardware;
-            EXPECT_TRUE(page_filled(ram_bank(5), 0x88)) << c.extra_length << "/" << c.hardware;
+            EXPECT_TRUE(page_filled(memory_ram_bank(5), 0x88)) << c.extra_length << "/" << c.hardware;
         } else {
             // Refused: the machine is as it was.
             EXPECT_EQ(machine.hardware, HW_128K);
             EXPECT_EQ(cpu_get_reg(CPU_PC), 0x0101u);
-            EXPECT_TRUE(page_filled(ram_bank(5), 0x5A));
+            EXPECT_TRUE(page_filled(memory_ram_bank(5), 0x5A));
         }
     }
 }
@@ -517,7 +519,8 @@ TEST_F(Snapshot, Z80PagesTheMachineLacksAreDropped) {
     append(small, filled_block(9, 0x99));
     write_file(temp_path("p48.z80"), small);
     ASSERT_EQ(load_snapshot(temp_path("p48.z80").c_str()), SNAPSHOT_OK);
-    for (int b = 0; b < 8; b++) EXPECT_TRUE(page_filled(ram_bank(b), b == 5 || b == 2 || b == 3 ? 0x3C : 0x5A)) << b;
+    for (int b = 0; b < 8; b++)
+        EXPECT_TRUE(page_filled(memory_ram_bank(b), b == 5 || b == 2 || b == 3 ? 0x3C : 0x5A)) << b;
     Bytes big = z80_v23(54, 4, 0);
     append(big, filled_block(0, 0x00));
     append(big, filled_block(11, 0x11));
@@ -525,7 +528,7 @@ TEST_F(Snapshot, Z80PagesTheMachineLacksAreDropped) {
     write_file(temp_path("p128.z80"), big);
     ASSERT_EQ(load_snapshot(temp_path("p128.z80").c_str()), SNAPSHOT_OK);
     EXPECT_EQ(machine.hardware, HW_128K);
-    for (int b = 0; b < 8; b++) EXPECT_TRUE(page_filled(ram_bank(b), 0x3C)) << b;
+    for (int b = 0; b < 8; b++) EXPECT_TRUE(page_filled(memory_ram_bank(b), 0x3C)) << b;
     for (int slot = 8; slot <= 10; slot++) EXPECT_TRUE(page_filled(snapshot_ram[slot], 0x3C)) << slot;
 }
 
@@ -592,8 +595,8 @@ TEST_F(Snapshot, DamagedFilesLoadWhatTheyHold) {
     write_file(temp_path("half.z80"), half);
     memset(snapshot_ram[0], 0x42, K16);
     ASSERT_EQ(load_snapshot(temp_path("half.z80").c_str()), SNAPSHOT_OK);
-    EXPECT_EQ(ram_bank(5)[K16 / 2 - 1], 0x81);
-    EXPECT_EQ(ram_bank(5)[K16 / 2], 0x42);
+    EXPECT_EQ(memory_ram_bank(5)[K16 / 2 - 1], 0x81);
+    EXPECT_EQ(memory_ram_bank(5)[K16 / 2], 0x42);
 
     // Files cut anywhere, a block length that lies, a run marker at the very end: each loads and stops.
     Bytes full = z80_v23(54, 4, 0);
@@ -659,7 +662,7 @@ MachineCopy copy_machine() {
     m.port_7ffd = machine.port_7ffd;
     m.ay_selected = uint8_t(machine.ay_selected);
     memcpy(m.ay, machine.ay_registers, 16);
-    for (int b = 0; b < 8; b++) m.banks[b].assign(ram_bank(b), ram_bank(b) + K16);
+    for (int b = 0; b < 8; b++) m.banks[b].assign(memory_ram_bank(b), memory_ram_bank(b) + K16);
     return m;
 }
 
@@ -704,7 +707,7 @@ TEST_F(Snapshot, WriterRoundTrip48k) {
     settings.model = MODEL_48K;
     apply_settings();
     ASSERT_EQ(machine.keyboard_issue, 2);
-    for (int b : {5, 2, 3}) fill_awkward(ram_bank(b), b);
+    for (int b : {5, 2, 3}) fill_awkward(memory_ram_bank(b), b);
     Regs r = {0x1234, 0x2345, 0x3456, 0x4567, 0x5678, 0x6789, 0x789A, 0x89AB, 0x9ABC,
               0xABCD, 0xBCDE, 0xCDEF, 0x47,   0x7E,   0,      1,      2};
     set_registers(r);
@@ -731,9 +734,9 @@ TEST_F(Snapshot, WriterRoundTrip48k) {
 }
 
 TEST_F(Snapshot, WriterRoundTrip128kGzip) {
-    for (int b = 0; b < 8; b++) fill_awkward(ram_bank(b), 10 + b);
-    memset(ram_bank(4), 0xED, K16);
-    memset(ram_bank(6), 0x00, K16);
+    for (int b = 0; b < 8; b++) fill_awkward(memory_ram_bank(b), 10 + b);
+    memset(memory_ram_bank(4), 0xED, K16);
+    memset(memory_ram_bank(6), 0x00, K16);
     port_out(0x7FFD, 0x3E);  // bank 6, screen 7, ROM 1, locked
     for (int n = 0; n < 16; n++) {
         port_out(0xFFFD, unsigned(n));
@@ -756,11 +759,11 @@ TEST_F(Snapshot, WriterRoundTrip128kGzip) {
 
     settings.model = MODEL_48K;
     apply_settings();
-    memset(ram_bank(0), 0x66, K16);
+    memset(memory_ram_bank(0), 0x66, K16);
     ASSERT_EQ(load_snapshot(path.c_str()), SNAPSHOT_OK);
     expect_same_machine(before, true);
     EXPECT_EQ(machine.screen_bank_offset, 0x8000);
-    EXPECT_EQ(memory.slot_pages[3], ram_bank(6));
+    EXPECT_EQ(memory.slot_pages[3], memory_ram_bank(6));
     EXPECT_EQ(cpu_get_reg(CPU_IRQ_PENDING), 1u);
     port_out(0x7FFD, 0x00);  // still locked
     EXPECT_EQ(machine.port_7ffd, 0x3E);
@@ -768,7 +771,7 @@ TEST_F(Snapshot, WriterRoundTrip128kGzip) {
 }
 
 TEST_F(Snapshot, WriterPutsAHaltedProcessorBackOnItsHalt) {
-    ram_bank(2)[0x0FFF] = 0x76;  // HALT at 0x8FFF
+    memory_ram_bank(2)[0x0FFF] = 0x76;  // HALT at 0x8FFF
     cpu_set_reg(CPU_PC, 0x9000);
     cpu_set_reg(CPU_HALTED, 1);
     std::string path = temp_path("halt.z80");

@@ -21,6 +21,7 @@
 
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/rom.h"
 #include "ui/filemgr.h"
 #include "ui/gui.h"
 #include "video/video.h"

@@ -8,6 +8,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/ports.h"
+#include "core/rom.h"
 #include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "cpu/cpu.h"

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/rom.h"
 #include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "core/ula.h"
@@ -148,7 +149,7 @@ static bool write_screenshot() {
 }
 
 static bool write_ram_dump() {
-    if (!run.ram_dump || safe_write_file(run.ram_dump, ram_bank(0), 8 * PAGE_SIZE_16K)) return true;
+    if (!run.ram_dump || safe_write_file(run.ram_dump, memory_ram_bank(0), 8 * PAGE_SIZE_16K)) return true;
     return write_failed();
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/rom.h"
 #include "video/video.h"
 
 int vkbd_visible;
