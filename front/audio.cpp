@@ -156,11 +156,22 @@ void audio_to_emulation() {
     SDL_PauseAudio(0);
 }
 
-void audio_to_menu_music() {
-    if (!audio_device.open) return;
+namespace {
+
+// Stops the emulation's hook: silence is set and the hook, if it waits for a buffer, is woken to see it; taking
+// the audio lock then waits until a hook call in progress has returned.
+void audio_release_hook() {
     audio_silent = AUDIO_SILENT;
     SDL_SemPost(audio_device.sem_ready);
-    SDL_Delay(333);
+    SDL_LockAudio();
+    SDL_UnlockAudio();
+}
+
+}  // namespace
+
+void audio_to_menu_music() {
+    if (!audio_device.open) return;
+    audio_release_hook();
     SDL_PauseAudio(1);
     Mix_HookMusic(nullptr, nullptr);
     audio_device.hooked = false;
@@ -178,11 +189,7 @@ void audio_play_click() {
 
 void audio_close() {
     if (!audio_device.open) return;
-    for (int i = 0; i < 33; ++i) {
-        audio_silent = AUDIO_SILENT;
-        SDL_SemPost(audio_device.sem_ready);
-        SDL_Delay(10);
-    }
+    audio_release_hook();
     sound_buffer_full = nullptr;
     sound_output_silence = nullptr;
     Mix_HookMusic(nullptr, nullptr);
@@ -191,7 +198,6 @@ void audio_close() {
     Mix_FreeChunk(audio_device.click_chunk);
     // The mixer's own close also closes the device, and lets a later audio_open start afresh.
     Mix_CloseAudio();
-    SDL_Delay(100);
     SDL_DestroySemaphore(audio_device.sem_ready);
     SDL_DestroySemaphore(audio_device.sem_consumed);
     audio_device = {nullptr, nullptr, nullptr, nullptr, false, false};

@@ -173,9 +173,10 @@ void enter_main_menu() {
     audio_to_menu_music();
     if (emulator_skip_menu) gui_start();  // start-up skipped the menu, so the theme loads at this first visit
     int r = main_menu_run();
+    if (r == MENU_RESULT_EXIT) exit(0);
     apply_settings();
     require_roms();
-    if (r == 2) {
+    if (r == MENU_RESULT_RESET) {
         machine_reset();
         insert_tape(tape_path);
         require_roms();
@@ -257,7 +258,7 @@ int emulator_main() {
     // With a file named on the command line the splash and menu are skipped; the theme loads at the first menu.
     if (!emulator_skip_menu) {
         gui_start();
-        main_menu_run();
+        if (main_menu_run() == MENU_RESULT_EXIT) exit(0);
     }
 
     audio_pause();

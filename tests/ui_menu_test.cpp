@@ -247,17 +247,13 @@ TEST_F(Menus, MainMenuFlow) {
     EXPECT_EQ(main_menu.selection, 2);
 }
 
-TEST_F(Menus, MainMenuExitAndWindowCloseEndWithStatusZero) {
+TEST_F(Menus, MainMenuExitAndWindowCloseAskToExit) {
+    // The program ends with status 0 when the menu says so; the menu itself returns.
     for (int type : {SDL_KEYDOWN, SDL_QUIT}) {
-        EXPECT_EXIT(
-            {
-                SDL_Event e = type == SDL_KEYDOWN ? key_event(SDLK_ESCAPE) : SDL_Event{};
-                if (type == SDL_QUIT) e.type = SDL_QUIT;
-                SDL_PushEvent(&e);
-                main_menu_run();
-                exit(3);
-            },
-            testing::ExitedWithCode(0), "");
+        SDL_Event e = type == SDL_KEYDOWN ? key_event(SDLK_ESCAPE) : SDL_Event{};
+        if (type == SDL_QUIT) e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+        EXPECT_EQ(main_menu_run(), MENU_RESULT_EXIT) << type;
     }
 }
 

@@ -255,14 +255,14 @@ int main_menu_run() {
         gui_present();
 
         switch (main_menu.pending) {
-            case MENU_EXIT: exit(0);
+            case MENU_EXIT: return MENU_RESULT_EXIT;
             case MENU_LOAD_SNAPSHOT: select_snapshot_file(); break;
             case MENU_SELECT_TAPE: select_tape_file(); break;
             case MENU_OPTIONS: options_menu_run(); break;
-            case MENU_RUN: return 1;
-            case MENU_RESET: return machine_started ? 2 : 1;
+            case MENU_RUN: return MENU_RESULT_RESUME;
+            case MENU_RESET: return machine_started ? MENU_RESULT_RESET : MENU_RESULT_RESUME;
             case MENU_BACK:
-                if (machine_started) return 1;
+                if (machine_started) return MENU_RESULT_RESUME;
                 break;
             default: break;
         }

@@ -37,7 +37,13 @@ struct MainMenuState {
 };
 extern MainMenuState main_menu;
 
-// Runs the main menu until the user resumes: 1 resume, 2 reset and run the tape afresh; Exit ends the process.
+// Results of main_menu_run.
+enum MainMenuResult {
+    MENU_RESULT_RESUME = 1,  // back to the emulation
+    MENU_RESULT_RESET = 2,   // reset, and run the chosen tape afresh
+    MENU_RESULT_EXIT = 3,    // "Exit": the program ends with status 0
+};
+// Runs the main menu until the user resumes, resets or exits; returns a MainMenuResult.
 int main_menu_run();
 // One host event of a main menu cycle: sets flags, moves the selection under the pointer, or acts at once.
 void main_menu_take_event(const SDL_Event& ev, MainMenuFlags* flags);
