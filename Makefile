@@ -19,7 +19,7 @@ data: build
 	@./scripts/prepare-data $(BUILD)
 
 run: deps build data
-	@if [ -x $(BUILD)/quoril ]; then $(BUILD)/quoril; else $(BUILD)/cpm-run; true; fi
+	$(BUILD)/quoril
 
 test: deps build data
 	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)

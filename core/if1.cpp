@@ -5,10 +5,8 @@
 
 #include "core/machine.h"
 
-// Microdrive unit state: no cartridge is ever inserted, so only the motors' on/off state exists.
+// Microdrive unit state: no cartridge is ever inserted, so only the control port's last byte is kept.
 struct MicrodriveState {
-    uint8_t motor_on[8];   // drive motor running
-    uint8_t cartridge[8];  // cartridge inserted (always 0)
     uint8_t last_control;  // last byte written to the control port
 };
 static MicrodriveState microdrive;

@@ -20,9 +20,15 @@ char base_directory[PATH_SIZE];
 char tape_path[PATH_SIZE];
 char snapshot_path[PATH_SIZE];
 
-// Hardware and keyboard issue of each menu model.
-static const uint8_t model_hardware[5] = {HW_48K, HW_48K, HW_128K, HW_PLUS2, HW_PLUS3};
-static const uint8_t model_issue[5] = {2, 3, 3, 3, 3};
+const ModelInfo machine_models[5] = {
+    {"48k", HW_48K, 2}, {"64k", HW_48K, 3}, {"128k", HW_128K, 3}, {"plus2", HW_PLUS2, 3}, {"plus3", HW_PLUS3, 3},
+};
+
+int machine_model_by_name(const char* name) {
+    for (int m = 0; m < 5; m++)
+        if (name && !strcmp(name, machine_models[m].name)) return m;
+    return -1;
+}
 
 void settings_defaults() {
     settings.model = MODEL_128K;
@@ -54,7 +60,7 @@ void set_machine_defaults() {
 // True when the running hardware and keyboard issue are those of a menu model.
 static bool model_matches(int model) {
     if (model == MODEL_48K) return machine.hardware == HW_48K && machine.keyboard_issue <= 2;
-    return machine.hardware == model_hardware[model] && machine.keyboard_issue > 2;
+    return machine.hardware == machine_models[model].hardware && machine.keyboard_issue > 2;
 }
 
 int apply_settings() {
@@ -66,9 +72,9 @@ int apply_settings() {
     }
     int model = settings.model >= MODEL_48K && settings.model <= MODEL_PLUS3 ? settings.model : MODEL_128K;
     if (!model_matches(model)) {
-        machine.hardware = model_hardware[model];
-        machine.keyboard_issue = model_issue[model];
-        settings.ay_sound = model_hardware[model] != HW_48K;
+        machine.hardware = machine_models[model].hardware;
+        machine.keyboard_issue = machine_models[model].keyboard_issue;
+        settings.ay_sound = machine_models[model].hardware != HW_48K;
         if (model == MODEL_PLUS3) {
             settings.interface1 = 0;
             machine.interface1_active = 0;

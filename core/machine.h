@@ -11,6 +11,17 @@ enum HardwareType { HW_48K = 0, HW_128K = 1, HW_PLUS2 = 2, HW_PLUS3 = 3 };
 // Joystick emulations driven from the host's cursor and fire keys.
 enum JoystickType { JOY_CURSOR = 0, JOY_KEMPSTON = 1, JOY_SINCLAIR1 = 2, JOY_SINCLAIR2 = 3 };
 
+// A menu model: its name and the hardware and keyboard issue it runs.
+struct ModelInfo {
+    const char* name;        // "48k", "64k", "128k", "plus2", "plus3"
+    uint8_t hardware;        // HardwareType
+    uint8_t keyboard_issue;  // 2 or 3
+};
+// The five menu models, by MachineModel.
+extern const ModelInfo machine_models[5];
+// The menu model of a name; -1 for an unknown name.
+int machine_model_by_name(const char* name);
+
 // Options the menus change and apply_settings carries into the machine; they last for the run.
 struct EmulatorSettings {
     int model;       // MachineModel

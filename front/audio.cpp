@@ -89,7 +89,6 @@ int audio_set_silence(int state) { return audio_silent.exchange(state); }
 
 std::atomic<int> audio_silent{AUDIO_SILENT};
 int audio_wait_count = 0;
-std::atomic<int> audio_dropouts{0};
 std::atomic<int> audio_stalled_handovers{0};
 
 // Audio thread: plays the buffer the emulation completed, waiting for it when the emulation is behind.
@@ -102,7 +101,6 @@ void audio_mix_hook(void*, Uint8* stream, int len) {
     Uint32 waited = 0;
     while (sound.play_buffer.load() == sound.fill_buffer.load()) {
         if (audio_silent != AUDIO_PLAYING || waited >= WAIT_LIMIT_MS) {
-            if (audio_silent == AUDIO_PLAYING) audio_dropouts += 1;
             audio_fill_silence(stream, len);
             return;
         }

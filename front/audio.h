@@ -25,8 +25,6 @@ void audio_close();
 
 // Audio thread: SDL_mixer music hook that plays the completed sample buffers (stream of len bytes).
 void audio_mix_hook(void* udata, unsigned char* stream, int len);
-// Hook calls that had to play silence because no buffer came while emulated sound was running (audio thread).
-extern std::atomic<int> audio_dropouts;
 // Hand-overs whose buffer was dropped because the device took nothing for a while (stalled or paused).
 extern std::atomic<int> audio_stalled_handovers;
 // Posts of the hand-over's ready signal not taken yet: at most one once the hook has looked for a buffer.

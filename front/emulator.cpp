@@ -240,14 +240,10 @@ int emulator_main() {
         surface_locked = true;
     }
 
+    // The device opens with its two zero-filled sample buffers of (1024 + 65536) frames, for the rate and
+    // channels it gave.
     if (audio_open(44100, 1024) != 0 && audio_open(44100, 1024) != 0) {
-        printf("Can't initialize sound. Exiting. (Try with 'nosound')\n");
-        exit(1);
-    }
-    // The two zero-filled sample buffers of (1024 + 65536) frames and the T-states per sample (79 at 44100 Hz),
-    // for the rate and channels the device gave.
-    if (sound_init(sound.audio_rate, 1024, sound.audio_channels) != 0) {
-        printf("Can't initialize sound. Exiting. (Try with 'nosound')\n");
+        printf("Can't initialize sound. Exiting.\n");
         exit(1);
     }
     beeper_set_volume(70);

@@ -62,14 +62,14 @@ static int joystick_index(int k) {
     }
 }
 
-// Overlay navigation code of a host key: 4 up, 8 down, 2 right, 1 left, 16 fire (Left Ctrl); 0 none.
+// Overlay navigation code of a host key (Left Ctrl chooses); 0 none.
 static int nav_code(int k) {
     switch (k) {
-        case SDLK_UP: return 4;
-        case SDLK_DOWN: return 8;
-        case SDLK_RIGHT: return 2;
-        case SDLK_LEFT: return 1;
-        case SDLK_LCTRL: return 16;
+        case SDLK_UP: return NAV_UP;
+        case SDLK_DOWN: return NAV_DOWN;
+        case SDLK_RIGHT: return NAV_RIGHT;
+        case SDLK_LEFT: return NAV_LEFT;
+        case SDLK_LCTRL: return NAV_SELECT;
         default: return 0;
     }
 }
@@ -98,11 +98,6 @@ static bool hot_key(int k) {
         case SDLK_F1: machine_stop_tape(); return false;
         case SDLK_F2: machine_play_tape(); return false;
         case SDLK_F4: input.request = INPUT_RESET; return false;
-        case SDLK_F5: video_toggle_fullscreen(); return false;
-        case SDLK_F6: video_toggle_filter(); return false;
-        case SDLK_F7: video_toggle_blur(); return false;
-        case SDLK_F8: video_toggle_scanlines(); return false;
-        case SDLK_F9: video_toggle_mask(); return false;
         case SDLK_F10: input_set_speed_up(!input.speed_up_mode); return true;
         case SDLK_F11:
             if (vkbd_visible)
@@ -118,7 +113,9 @@ static bool hot_key(int k) {
                 vkbd_visible = 1;
             }
             return true;
-        default: input.escape_hold = 0; return false;
+        default:
+            if (!video_display_key(k)) input.escape_hold = 0;
+            return false;
     }
 }
 

@@ -43,15 +43,13 @@ int main(int argc, char** argv) {
     const char* data = nullptr;
     const char* out = nullptr;
     int model = -1;
-    static const char* const names[] = {"48k", "64k", "128k", "plus2", "plus3"};
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--data")) {
             data = argv[i + 1];
         } else if (!strcmp(argv[i], "--out")) {
             out = argv[i + 1];
         } else if (!strcmp(argv[i], "--model")) {
-            for (int m = 0; m < 5; m++)
-                if (!strcmp(argv[i + 1], names[m])) model = m;
+            model = machine_model_by_name(argv[i + 1]);
         } else {
             model = -2;
         }
@@ -78,7 +76,8 @@ int main(int argc, char** argv) {
         if (busy >= LOADER_FRAMES) break;
     }
     if (busy < LOADER_FRAMES) {
-        fprintf(stderr, "boot-snapshot: %s: no wait in a tape loader after LOAD \"\"; nothing written\n", names[model]);
+        fprintf(stderr, "boot-snapshot: %s: no wait in a tape loader after LOAD \"\"; nothing written\n",
+                machine_models[model].name);
         return 3;
     }
     // The writer puts the file beside its target and renames it only when complete.
@@ -86,7 +85,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "boot-snapshot: %s\n", safe_file_error());
         return 1;
     }
-    printf("boot-snapshot: %s waits in the tape loader at PC %04X after %d frames: %s\n", names[model],
+    printf("boot-snapshot: %s waits in the tape loader at PC %04X after %d frames: %s\n", machine_models[model].name,
            cpu_get_reg(CPU_PC), headless_frames, out);
     return 0;
 }

@@ -62,13 +62,10 @@ static bool parse_data(const char* v) {
 }
 
 static bool parse_model(const char* v) {
-    static const char* const names[] = {"48k", "64k", "128k", "plus2", "plus3"};
-    for (int i = 0; i < 5; i++)
-        if (!strcmp(v, names[i])) {
-            settings.model = i;
-            return true;
-        }
-    return false;
+    int m = machine_model_by_name(v);
+    if (m < 0) return false;
+    settings.model = m;
+    return true;
 }
 
 static bool parse_frames(const char* v) { return parse_count(v, &run.frames); }

@@ -223,12 +223,7 @@ void take_key(SDLKey key, DirListing* l, CycleFlags* f) {
         case SDLK_TAB:
             if (l->count > 0) l->cursor = l->count - 1;
             break;
-        case SDLK_F5: video_toggle_fullscreen(); break;
-        case SDLK_F6: video_toggle_filter(); break;
-        case SDLK_F7: video_toggle_blur(); break;
-        case SDLK_F8: video_toggle_scanlines(); break;
-        case SDLK_F9: video_toggle_mask(); break;
-        default: break;
+        default: video_display_key(key); break;
     }
 }
 

@@ -103,17 +103,6 @@ void slide(int y0, int y1) {
 
 }  // namespace
 
-bool menu_display_key(int sym) {
-    switch (sym) {
-        case SDLK_F5: video_toggle_fullscreen(); return true;
-        case SDLK_F6: video_toggle_filter(); return true;
-        case SDLK_F7: video_toggle_blur(); return true;
-        case SDLK_F8: video_toggle_scanlines(); return true;
-        case SDLK_F9: video_toggle_mask(); return true;
-        default: return false;
-    }
-}
-
 bool menu_common_key(int sym, MenuKeys* k) {
     switch (sym) {
         case SDLK_UP:
@@ -161,7 +150,7 @@ void main_menu_take_event(const SDL_Event& ev, MainMenuFlags* f) {
         case SDL_KEYDOWN: {
             audio_play_click();
             int k = ev.key.keysym.sym;
-            if (menu_display_key(k) || menu_common_key(k, f)) break;
+            if (video_display_key(k) || menu_common_key(k, f)) break;
             switch (k) {
                 case SDLK_ESCAPE:
                     f->accept = true;

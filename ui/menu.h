@@ -52,7 +52,5 @@ void main_menu_apply(const MainMenuFlags& flags);
 // Draws the main menu's window with its rows at the window's top y, and presents it.
 void main_menu_draw(int y);
 
-// Display keys every menu obeys at once: F5 fullscreen, F6 filter, F7 blur, F8 scan lines, F9 mask; true if one.
-bool menu_display_key(int sym);
 // Records a key of the menus' common set in *k; false for any other key.
 bool menu_common_key(int sym, MenuKeys* k);

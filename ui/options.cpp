@@ -98,7 +98,7 @@ void options_menu_take_event(const SDL_Event& ev, OptionsFlags* f) {
         case SDL_KEYDOWN: {
             audio_play_click();
             int k = ev.key.keysym.sym;
-            if (!menu_display_key(k)) menu_common_key(k, f);
+            if (!video_display_key(k)) menu_common_key(k, f);
             break;
         }
         case SDL_MOUSEMOTION: {

@@ -15,7 +15,6 @@ enum { NAV_LEFT = 1, NAV_RIGHT = 2, NAV_UP = 4, NAV_DOWN = 8, NAV_SELECT = 16 };
 
 // Results of tape_overlay_frame that the frame code acts on; any other value does nothing.
 enum {
-    TAPE_PANEL_HALT = 1,    // stops the tape; no button returns it
     TAPE_PANEL_PLAY = 3,    // clears tape_stopped
     TAPE_PANEL_REWIND = 4,  // back to the start, stopped
     TAPE_PANEL_STOP = 6,    // sets tape_stopped

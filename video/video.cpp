@@ -669,3 +669,14 @@ void video_present(SDL_Surface* surface) {
     }
     SDL_GL_SwapBuffers();
 }
+
+bool video_display_key(int sym) {
+    switch (sym) {
+        case SDLK_F5: video_toggle_fullscreen(); return true;
+        case SDLK_F6: video_toggle_filter(); return true;
+        case SDLK_F7: video_toggle_blur(); return true;
+        case SDLK_F8: video_toggle_scanlines(); return true;
+        case SDLK_F9: video_toggle_mask(); return true;
+        default: return false;
+    }
+}

@@ -57,6 +57,9 @@ void video_toggle_blur();
 void video_toggle_scanlines();
 // Switches the shadow-mask overlay.
 void video_toggle_mask();
+// The display keys, the same in the emulation, the menus and the file manager: F5 window/fullscreen, F6 sharp or
+// smooth, F7 blur, F8 scan lines, F9 shadow mask; true when sym is one of them (and was acted on).
+bool video_display_key(int sym);
 // Records a new window size; the window is re-created eight presents later.
 void video_window_resized(int width, int height);
 // Window x coordinate to picture x coordinate.
