@@ -238,6 +238,29 @@ void machine_play_tape() { machine.tape_stopped = !tape_is_open(); }
 
 void machine_stop_tape() { machine.tape_stopped = 1; }
 
+void machine_open_tape(const char* path) {
+    tape_open(path);
+    machine.fast_load_active = settings.fast_load != 0;
+}
+
+void machine_press_keys(const uint8_t masks[8], bool press) {
+    for (int row = 0; row < 8; row++) {
+        if (press)
+            machine.keyboard.half_rows[row] &= static_cast<uint8_t>(~masks[row]);
+        else
+            machine.keyboard.half_rows[row] |= masks[row];
+    }
+}
+
+void machine_press_kempston(uint8_t mask, bool press) {
+    if (press)
+        machine.kempston |= mask;
+    else
+        machine.kempston &= static_cast<uint8_t>(~mask);
+}
+
+void machine_request_quit() { machine.quit_requested = 1; }
+
 namespace {
 
 // One part of the machine's copy: its size and its module's copy functions.

@@ -115,6 +115,14 @@ int load_boot_snapshot(int hardware);
 void machine_play_tape();
 // Stops the tape motor.
 void machine_stop_tape();
+// Opens a tape image, stopped, keeping the Fast Load setting in force (opening alone would clear it).
+void machine_open_tape(const char* path);
+// Presses (or releases) the emulated keys of eight half-row masks (bit set = the key concerned).
+void machine_press_keys(const uint8_t masks[8], bool press);
+// Presses (or releases) the Kempston joystick bits of a mask (1 = the direction or fire concerned).
+void machine_press_kempston(uint8_t mask, bool press);
+// Asks the frame loop to end after the current frame.
+void machine_request_quit();
 // Bytes a copy of the whole machine takes (processor, memory and paging, ports, beam, sound, Interface 1 and the
 // tape's position); valid until the sound buffers are set up anew.
 size_t machine_state_size();

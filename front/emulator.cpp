@@ -181,9 +181,8 @@ void enter_main_menu() {
         insert_tape(tape_path);
         require_roms();
     } else if (tape_path[0]) {
-        tape_open(tape_path);
-        // Opening clears Fast Load; it stays as set, or the next menu exit would start the tape by itself.
-        machine.fast_load_active = settings.fast_load != 0;
+        // Fast Load stays as set, or the next menu exit would start the tape by itself.
+        machine_open_tape(tape_path);
     }
     if (snapshot_path[0]) {
         load_snapshot(snapshot_path);

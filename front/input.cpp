@@ -164,16 +164,8 @@ static void handle_key(int k, bool press) {
 
     mask_host_key(k);
 
-    for (int row = 0; row < 8; row++) {
-        if (press)
-            machine.keyboard.half_rows[row] &= uint8_t(~input.row_masks[row]);
-        else
-            machine.keyboard.half_rows[row] |= input.row_masks[row];
-    }
-    if (press)
-        machine.kempston |= input.kempston_mask;
-    else
-        machine.kempston &= uint8_t(~input.kempston_mask);
+    machine_press_keys(input.row_masks, press);
+    machine_press_kempston(input.kempston_mask, press);
 }
 
 // True for the events the emulation acts on: keys, resizes, quit, and left clicks on a shown overlay.
@@ -254,8 +246,8 @@ int poll_host_event() {
                 overlay_click(video_map_x(ev.button.x), video_map_y(ev.button.y), ev.type == SDL_MOUSEBUTTONDOWN);
             break;
         case SDL_QUIT:
-            machine.quit_requested = 1;
-            while (SDL_PollEvent(&ev)) machine.quit_requested = 1;
+            machine_request_quit();
+            while (SDL_PollEvent(&ev)) {}
             return INPUT_QUIT;
         default: break;
     }

@@ -106,13 +106,10 @@ void typer_frame(int frame) {
         if (frame != pressed && frame != pressed + TYPER_HOLD_FRAMES) continue;
         KeyChord chord;
         typer_chord(typer.text[i], &chord);
-        for (int k = 0; k < 2; k++) {
-            if (chord.row[k] < 0) continue;
-            if (frame == pressed)
-                machine.keyboard.half_rows[chord.row[k]] &= (uint8_t)~chord.mask[k];
-            else
-                machine.keyboard.half_rows[chord.row[k]] |= (uint8_t)chord.mask[k];
-        }
+        uint8_t masks[8] = {};
+        for (int k = 0; k < 2; k++)
+            if (chord.row[k] >= 0) masks[chord.row[k]] |= static_cast<uint8_t>(chord.mask[k]);
+        machine_press_keys(masks, frame == pressed);
     }
 }
 
