@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/ports.h"
 #include "core/safe_file.h"
+#include "core/szx.h"
 #include "cpu/cpu.h"
 
 SnapshotRecord snapshot_record;
@@ -299,6 +300,9 @@ SnapshotKind snapshot_kind(const char* path) {
         for (const char* tail : gz_names)
             if (ends_with(path, length, tail, false)) return SNAPSHOT_KIND_SNA;
     }
+    static const char* const szx_names[] = {".szx", ".szx.gz", ".zx-state", ".zx-state.gz"};
+    for (const char* tail : szx_names)
+        if (length > strlen(tail) && ends_with(path, length, tail, true)) return SNAPSHOT_KIND_SZX;
     return SNAPSHOT_KIND_Z80;
 }
 
@@ -388,6 +392,7 @@ void snapshot_apply() {
 }
 
 int load_snapshot(const char* path) {
+    if (path && path[0] && snapshot_kind(path) == SNAPSHOT_KIND_SZX) return szx_load(path);
     int status = snapshot_read(path);
     if (status == SNAPSHOT_OK) snapshot_apply();
     return status;

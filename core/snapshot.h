@@ -8,7 +8,7 @@
 enum { SNAPSHOT_OK = 0, SNAPSHOT_CANT_OPEN = -1, SNAPSHOT_REFUSED = -3, SNAPSHOT_NO_PATH = -1234 };
 
 // Reader chosen by a file name.
-enum SnapshotKind { SNAPSHOT_KIND_SNA = 0, SNAPSHOT_KIND_Z80 = 1 };
+enum SnapshotKind { SNAPSHOT_KIND_SNA = 0, SNAPSHOT_KIND_Z80 = 1, SNAPSHOT_KIND_SZX = 2 };
 
 // Machine state read from a snapshot; persists between loads (fields a format lacks keep their value).
 struct SnapshotRecord {
@@ -47,9 +47,11 @@ extern SnapshotRecord snapshot_record;
 extern SnapshotAy snapshot_ay;
 extern uint8_t snapshot_ram[SNAPSHOT_SLOT_COUNT][SNAPSHOT_SLOT_SIZE];
 
-// Loads a snapshot by file name; 0, -1 (cannot open), -3 (refused Z80 kind) or -1234 (no path).
+// Loads a snapshot by file name (SZX files through their own reader); 0, -1 (cannot open), -3 (refused Z80 kind) or
+// -1234 (no path).
 int load_snapshot(const char* path);
-// Reader a file name selects: SNA for ".sna" in any case and ".sna.gz"/".SNA.GZ" spellings, else Z80.
+// Reader a file name selects: SNA for ".sna" in any case and ".sna.gz"/".SNA.GZ" spellings, SZX for ".szx"
+// and ".zx-state" in any case (".gz" after them too), else Z80.
 SnapshotKind snapshot_kind(const char* path);
 // Reads a snapshot file into the record and the RAM image without touching the machine; status as load_snapshot.
 // Only regular files are read, and no more than their format can hold; on failure safe_file_error() names the file.

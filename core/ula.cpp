@@ -182,6 +182,14 @@ void ula_render_slice(int tstates) {
 
 void ula_set_drawing(bool on) { ula.drawing = on; }
 
+int ula_frame_tstate() { return ula.line * memory.tstates_per_line + ula.cell * 4 + ula.leftover; }
+
+void ula_set_frame_tstate(int tstate) {
+    ula.line = tstate / memory.tstates_per_line;
+    ula.cell = tstate % memory.tstates_per_line / 4;
+    ula.leftover = tstate % 4;
+}
+
 size_t ula_state_size() { return sizeof ula; }
 void ula_state_save(uint8_t* out) { memcpy(out, &ula, sizeof ula); }
 void ula_state_restore(const uint8_t* in) {

@@ -19,6 +19,10 @@ void build_render_tables(RenderTarget* target);
 void ula_render_slice(int tstates);
 // Whether the cells of the frames to come are drawn (the frameskip's decision, made at a frame end).
 void ula_set_drawing(bool on);
+// T-states of the beam into the current frame (0 = the frame interrupt).
+int ula_frame_tstate();
+// Puts the beam at a T-state of the frame (as a snapshot left it); nothing is drawn on the way.
+void ula_set_frame_tstate(int tstate);
 // Bytes of the renderer's state record (beam, flash phase, drawing).
 size_t ula_state_size();
 // Copies the renderer's state out.

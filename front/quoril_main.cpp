@@ -7,16 +7,16 @@
 #include <cstring>
 #include <string>
 
-#include "front/emulator.h"
 #include "core/machine.h"
 #include "core/safe_file.h"
+#include "front/emulator.h"
 
 namespace {
 
 void usage(FILE* to) {
     fprintf(to,
             "usage: quoril [FILE]\n"
-            "  FILE  a tape (.tap, .tzx) to load at once, or a snapshot (.sna, .z80) to run; also gzip (.gz)\n"
+            "  FILE  a tape (.tap, .tzx) to load at once, or a snapshot (.sna, .z80, .szx) to run; also gzip (.gz)\n"
             "        With a file the start-up splash and menu are skipped. Without one the program starts\n"
             "        at its main menu.\n");
 }
@@ -32,7 +32,7 @@ char file_kind(const char* path) {
         return name.size() > n && name.compare(name.size() - n, n, ext) == 0;
     };
     if (ends(".tap") || ends(".tzx")) return 't';
-    if (ends(".sna") || ends(".z80")) return 's';
+    if (ends(".sna") || ends(".z80") || ends(".szx") || ends(".zx-state")) return 's';
     gzFile f = safe_gzopen_read(path);
     char head[8] = {};
     if (f) {
@@ -53,7 +53,7 @@ bool choose_start_file(const char* path) {
     gzclose(f);
     char kind = file_kind(path);
     if (!kind) {
-        fprintf(stderr, "quoril: %s is neither a tape (.tap, .tzx) nor a snapshot (.sna, .z80)\n", path);
+        fprintf(stderr, "quoril: %s is neither a tape (.tap, .tzx) nor a snapshot (.sna, .z80, .szx)\n", path);
         return false;
     }
     // An absolute path, as the file manager leaves it, stays valid when the menus change directory.

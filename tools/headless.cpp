@@ -12,6 +12,7 @@
 #include "core/rom.h"
 #include "core/safe_file.h"
 #include "core/snapshot.h"
+#include "core/szx.h"
 #include "core/ula.h"
 #include "sound/wav.h"
 #include "tape/tape.h"
@@ -40,6 +41,7 @@ struct HeadlessRun {
     const char* ram_dump = nullptr;
     const char* snapshot = nullptr;
     const char* save_z80 = nullptr;
+    const char* save_szx = nullptr;
     const char* audio = nullptr;
     const char* tape = nullptr;
     int play_at = -1;
@@ -81,6 +83,7 @@ static bool parse_ram_dump(const char* v) {
 }
 static bool parse_snapshot(const char* v) { return *v && (run.snapshot = v); }
 static bool parse_save_z80(const char* v) { return *v && (run.save_z80 = v); }
+static bool parse_save_szx(const char* v) { return *v && (run.save_szx = v); }
 
 static void load_snapshot_file() {
     if (!run.snapshot) return;
@@ -98,6 +101,11 @@ static bool write_failed() {
 
 static bool write_z80() {
     if (!run.save_z80 || snapshot_save_z80(run.save_z80) == SNAPSHOT_OK) return true;
+    return write_failed();
+}
+
+static bool write_szx() {
+    if (!run.save_szx || szx_save(run.save_szx) == SNAPSHOT_OK) return true;
     return write_failed();
 }
 
@@ -168,7 +176,7 @@ static const HeadlessOption options[] = {
     {"--tape", "FILE", "insert a TAP or TZX image (plain or gzip) as chosen in the start-up menu", parse_tape,
      insert_tape_file, nullptr, nullptr},
     {"--play-at", "F", "start the tape at frame F, as F2 does", parse_play_at, nullptr, play_tape_frame, nullptr},
-    {"--snapshot", "FILE", "load an SNA or Z80 snapshot (plain or gzip) before the first frame", parse_snapshot,
+    {"--snapshot", "FILE", "load an SNA, Z80 or SZX snapshot (plain or gzip) before the first frame", parse_snapshot,
      load_snapshot_file, nullptr, nullptr},
     {"--type", "TEXT", "type TEXT on the emulated keyboard (\\n is ENTER)", parse_type, start_typing, nullptr, nullptr},
     {"--type-at", "F", "frame at which typing starts (default 100)", parse_type_at, nullptr, nullptr, nullptr},
@@ -178,6 +186,7 @@ static const HeadlessOption options[] = {
      write_ram_dump},
     {"--save-z80", "FILE", "write the final machine as a Z80 snapshot (gzip when FILE ends in .gz)", parse_save_z80,
      nullptr, nullptr, write_z80},
+    {"--save-szx", "FILE", "write the final machine as an SZX snapshot", parse_save_szx, nullptr, nullptr, write_szx},
     {"--audio", "FILE.wav", "write the emulated sound as a mono 16-bit 44100 Hz WAV", parse_audio, start_audio, nullptr,
      stop_audio},
 };
