@@ -3,6 +3,9 @@
 
 #include <zlib.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "core/machine.h"
@@ -405,4 +408,29 @@ int szx_save(const char* path) {
         return SNAPSHOT_CANT_OPEN;
     }
     return safe_write_file(path, image, size) ? SNAPSHOT_OK : SNAPSHOT_CANT_OPEN;
+}
+
+void szx_program_name(const char* path, char* out, size_t size) {
+    const char* base = path ? strrchr(path, '/') : nullptr;
+    base = base ? base + 1 : (path ? path : "");
+    size_t n = strlen(base);
+    const char* dot = strchr(base, '.');
+    if (dot == base) dot = strchr(base + 1, '.');  // a leading dot names a hidden file, not an extension
+    if (dot) n = static_cast<size_t>(dot - base);
+    if (n == 0) {
+        base = "quoril";
+        n = 6;
+    }
+    snprintf(out, size, "%.*s", static_cast<int>(n), base);
+}
+
+bool szx_free_path(const char* directory, const char* program, char* out, size_t size) {
+    const char* sep = directory[0] && directory[strlen(directory) - 1] == '/' ? "" : "/";
+    for (int n = 1; n <= 9999; n++) {
+        int length = snprintf(out, size, "%s%s%s-%d.szx", directory, sep, program, n);
+        if (length < 0 || static_cast<size_t>(length) >= size) return false;
+        struct stat st;
+        if (lstat(out, &st) != 0) return true;
+    }
+    return false;
 }

@@ -20,3 +20,10 @@ void szx_apply();
 // Reads, checks and applies an SZX file (plain or gzip); status as load_snapshot, a refusal's reason in
 // safe_file_error().
 int szx_load(const char* path);
+
+// The running program's name for file names: the base name of a snapshot or tape path without its directories and
+// extensions (".gz" included), or "quoril" when the path is empty or leaves nothing.
+void szx_program_name(const char* path, char* out, size_t size);
+// The first "<program>-<n>.szx" (n from 1) that does not exist in a directory, as a path in out; false when none
+// fits (out too small, or 9999 taken).
+bool szx_free_path(const char* directory, const char* program, char* out, size_t size);

@@ -10,13 +10,17 @@
 #include "core/memory.h"
 #include "core/pacing.h"
 #include "core/rom.h"
+#include "core/safe_file.h"
 #include "core/snapshot.h"
+#include "core/szx.h"
 #include "front/audio.h"
 #include "front/input.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
+#include "ui/filemgr.h"
 #include "ui/gui.h"
 #include "ui/menu.h"
+#include "ui/notice.h"
 #include "ui/overlay.h"
 #include "video/video.h"
 
@@ -28,6 +32,7 @@ static bool window_initialised;  // init_window ran once (exit handler registere
 static bool cursor_hidden;       // the mouse cursor is hidden while the emulation runs
 static bool gui_started;         // the theme is loaded (and the splash played)
 bool emulator_skip_menu;
+char emulator_program[PATH_SIZE] = "quoril";
 
 // Loads the theme and plays the splash once, at start-up or, when start-up skipped the menu, at the first visit.
 static void gui_start() {
@@ -126,6 +131,7 @@ void emulator_present_frame() {
             default: break;
         }
     }
+    notice_draw(emulator_surface);
     video_present(emulator_surface);
 }
 
@@ -166,14 +172,47 @@ void emulator_rearm() {
     audio_wait_count = 0;
 }
 
+// Loads the snapshot chosen in snapshot_path (then forgotten), stopped tape; a refusal is told, the machine kept.
+static void load_chosen_snapshot() {
+    if (load_snapshot(snapshot_path) == SNAPSHOT_OK)
+        szx_program_name(snapshot_path, emulator_program, sizeof emulator_program);
+    else
+        notice_show("Cannot load %s", safe_file_error());
+    snapshot_path[0] = 0;
+    machine_stop_tape();
+}
+
+void emulator_save_snapshot() {
+    // Beside the snapshots the file manager last browsed, else in the start-up directory.
+    const char* dir = filemgr.slots[BROWSE_SNAPSHOT].directory;
+    if (!dir[0]) dir = base_directory;
+    char path[PATH_SIZE];
+    if (!szx_free_path(dir, emulator_program, path, sizeof path)) {
+        notice_show("No free snapshot name in %s", dir);
+        return;
+    }
+    if (szx_save(path) != SNAPSHOT_OK) {
+        notice_show("Cannot write %s", safe_file_error());
+        return;
+    }
+    const char* name = strrchr(path, '/');
+    notice_show("Saved %s", name ? name + 1 : path);
+}
+
 void enter_main_menu() {
     emulator_show_cursor(true);
     machine_started = 1;
     input_set_speed_up(false);
     audio_to_menu_music();
     if (emulator_skip_menu) gui_start();  // start-up skipped the menu, so the theme loads at this first visit
+    char tape_before[PATH_SIZE];
+    snprintf(tape_before, sizeof tape_before, "%s", tape_path);
     int r = main_menu_run();
     if (r == MENU_RESULT_EXIT) exit(0);
+    // The machine as it was when the menu opened, before any setting changes it.
+    if (r == MENU_RESULT_SAVE) emulator_save_snapshot();
+    if (tape_path[0] && strcmp(tape_path, tape_before) != 0)
+        szx_program_name(tape_path, emulator_program, sizeof emulator_program);
     apply_settings();
     require_roms();
     if (r == MENU_RESULT_RESET) {
@@ -185,9 +224,7 @@ void enter_main_menu() {
         machine_open_tape(tape_path);
     }
     if (snapshot_path[0]) {
-        load_snapshot(snapshot_path);
-        snapshot_path[0] = 0;
-        machine_stop_tape();
+        load_chosen_snapshot();
         require_roms();
     }
     emulator_show_cursor(vkbd_visible || tape_overlay_visible);  // overlays take mouse clicks
@@ -264,12 +301,11 @@ int emulator_main() {
     machine_build();
     require_roms();
 
-    if (tape_path[0]) insert_tape(tape_path);
-    if (snapshot_path[0]) {
-        load_snapshot(snapshot_path);
-        snapshot_path[0] = 0;
-        machine_stop_tape();
+    if (tape_path[0]) {
+        insert_tape(tape_path);
+        szx_program_name(tape_path, emulator_program, sizeof emulator_program);
     }
+    if (snapshot_path[0]) load_chosen_snapshot();
     require_roms();
 
     emulator_show_cursor(false);

@@ -10,6 +10,12 @@ extern SDL_Surface* emulator_surface;
 extern RenderTarget emulator_target;
 // Set when a file named on the command line was chosen: start-up skips the splash and the main menu.
 extern bool emulator_skip_menu;
+// Name of the running program for the files it is kept in: the last snapshot's or tape's base name, or "quoril".
+extern char emulator_program[];
+
+// Writes the running machine as "<program>-<n>.szx" in the file manager's last snapshot directory (or the start-up
+// directory) with the next free n, and says so in a notice.
+void emulator_save_snapshot();
 
 // Program entry: starts the host library, window, audio and menus, builds the machine and runs it until quit.
 int emulator_main();

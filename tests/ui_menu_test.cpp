@@ -97,30 +97,33 @@ TEST_F(Menus, MainMenuKeys) {
         std::vector<int> keys;
         int want_selection, want_pending;
     } cases[] = {
-        {"Escape selects and accepts Exit", 2, {SDLK_ESCAPE}, 7, MENU_EXIT},
-        {"Up on Load Snapshot selects Exit", 0, {SDLK_UP}, 7, MENU_NONE},
-        {"w is Up", 3, {'w'}, 2, MENU_NONE},
-        {"Down on Exit selects Load Snapshot", 7, {SDLK_DOWN}, 0, MENU_NONE},
+        {"Escape selects and accepts Exit", 2, {SDLK_ESCAPE}, 8, MENU_EXIT},
+        {"Up on Load Snapshot selects Exit", 0, {SDLK_UP}, 8, MENU_NONE},
+        {"w is Up", 4, {'w'}, 3, MENU_NONE},
+        {"Down on Exit selects Load Snapshot", 8, {SDLK_DOWN}, 0, MENU_NONE},
         {"s is Down; two presses count once", 0, {'s', 's'}, 1, MENU_NONE},
-        {"Down then Accept in one cycle accepts the new item", 5, {SDLK_DOWN, SDLK_RETURN}, 6, MENU_RUN},
-        {"Tab resumes without moving the highlight", 3, {SDLK_TAB}, 3, MENU_RUN},
+        {"Down then Accept in one cycle accepts the new item", 6, {SDLK_DOWN, SDLK_RETURN}, 7, MENU_RUN},
+        {"Tab resumes without moving the highlight", 4, {SDLK_TAB}, 4, MENU_RUN},
         {"1 resumes", 0, {'1'}, 0, MENU_RUN},
-        {"Space resets", 1, {SDLK_SPACE}, 1, MENU_RESET},
-        {"x resets", 7, {'x'}, 7, MENU_RESET},
-        {"Left Shift loads a snapshot", 2, {SDLK_LSHIFT}, 2, MENU_LOAD_SNAPSHOT},
-        {"c loads a snapshot", 4, {'c'}, 4, MENU_LOAD_SNAPSHOT},
-        {"Backspace exits", 4, {SDLK_BACKSPACE}, 4, MENU_EXIT},
+        {"Space resets", 2, {SDLK_SPACE}, 2, MENU_RESET},
+        {"x resets", 8, {'x'}, 8, MENU_RESET},
+        {"Left Shift loads a snapshot", 3, {SDLK_LSHIFT}, 3, MENU_LOAD_SNAPSHOT},
+        {"c loads a snapshot", 5, {'c'}, 5, MENU_LOAD_SNAPSHOT},
+        {"v saves a snapshot without moving the highlight", 5, {'v'}, 5, MENU_SAVE_SNAPSHOT},
+        {"3 saves a snapshot", 0, {'3'}, 0, MENU_SAVE_SNAPSHOT},
+        {"Backspace exits", 5, {SDLK_BACKSPACE}, 5, MENU_EXIT},
         {"2 exits", 0, {'2'}, 0, MENU_EXIT},
-        {"q goes back", 5, {'q'}, 5, MENU_BACK},
-        {"Left Alt goes back", 5, {SDLK_LALT}, 5, MENU_BACK},
-        {"Back outranks the run key", 5, {SDLK_TAB, 'q'}, 5, MENU_BACK},
+        {"q goes back", 6, {'q'}, 6, MENU_BACK},
+        {"Left Alt goes back", 6, {SDLK_LALT}, 6, MENU_BACK},
+        {"Back outranks the run key", 6, {SDLK_TAB, 'q'}, 6, MENU_BACK},
         {"Accept on Load Snapshot", 0, {SDLK_RETURN}, 0, MENU_LOAD_SNAPSHOT},
-        {"z on Select Tape", 1, {'z'}, 1, MENU_SELECT_TAPE},
-        {"e on More Options", 2, {'e'}, 2, MENU_OPTIONS},
-        {"Left Ctrl on Reset", 5, {SDLK_LCTRL}, 5, MENU_RESET},
-        {"Accept on Run", 6, {SDLK_RETURN}, 6, MENU_RUN},
-        {"Accept on Frameskip does nothing", 3, {SDLK_RETURN}, 3, MENU_NONE},
-        {"Accept on Sound does nothing", 4, {SDLK_RETURN}, 4, MENU_NONE},
+        {"Accept on Save Snapshot", 1, {SDLK_RETURN}, 1, MENU_SAVE_SNAPSHOT},
+        {"z on Select Tape", 2, {'z'}, 2, MENU_SELECT_TAPE},
+        {"e on More Options", 3, {'e'}, 3, MENU_OPTIONS},
+        {"Left Ctrl on Reset", 6, {SDLK_LCTRL}, 6, MENU_RESET},
+        {"Accept on Run", 7, {SDLK_RETURN}, 7, MENU_RUN},
+        {"Accept on Frameskip does nothing", 4, {SDLK_RETURN}, 4, MENU_NONE},
+        {"Accept on Sound does nothing", 5, {SDLK_RETURN}, 5, MENU_NONE},
         {"another key only clicks", 0, {'k', SDLK_F3}, 0, MENU_NONE},
     };
     for (const Case& c : cases) {
@@ -143,14 +146,14 @@ TEST_F(Menus, MainMenuFrameskipAndSoundValues) {
         std::vector<int> keys;
         int after;
     } cases[] = {
-        {3, 5, {SDLK_RIGHT}, -1}, {3, -1, {SDLK_LEFT}, 5},  {3, -1, {'d'}, 0},
-        {3, 0, {'a'}, -1},        {3, 2, {SDLK_RIGHT}, 3},  {3, 2, {SDLK_RIGHT, SDLK_LEFT}, 1},   // Left wins
-        {4, -1, {SDLK_LEFT}, 0},  {4, 0, {SDLK_RIGHT}, -1}, {4, 0, {SDLK_LEFT, SDLK_RIGHT}, -1},  // one toggle
+        {4, 5, {SDLK_RIGHT}, -1}, {4, -1, {SDLK_LEFT}, 5},  {4, -1, {'d'}, 0},
+        {4, 0, {'a'}, -1},        {4, 2, {SDLK_RIGHT}, 3},  {4, 2, {SDLK_RIGHT, SDLK_LEFT}, 1},   // Left wins
+        {5, -1, {SDLK_LEFT}, 0},  {5, 0, {SDLK_RIGHT}, -1}, {5, 0, {SDLK_LEFT, SDLK_RIGHT}, -1},  // one toggle
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "item " << c.item << " from " << c.before);
         settings_defaults();
-        int& value = c.item == 3 ? settings.frameskip : settings.sound;
+        int& value = c.item == 4 ? settings.frameskip : settings.sound;
         value = c.before;
         main_menu = {c.item, MENU_NONE, 0, 0};
         std::vector<SDL_Event> events;
@@ -168,20 +171,22 @@ TEST_F(Menus, MainMenuMouse) {
         int frameskip, sound;  // before
         int want_selection, want_pending, want_frameskip, want_sound;
     } cases[] = {
-        {"motion onto Sound selects it", SDL_MOUSEMOTION, 100, 125, -1, -1, 4, MENU_NONE, -1, -1},
+        {"motion onto Sound selects it", SDL_MOUSEMOTION, 100, 125, -1, -1, 5, MENU_NONE, -1, -1},
         {"motion between rows changes nothing", SDL_MOUSEMOTION, 100, 54, -1, -1, 2, MENU_NONE, -1, -1},
         {"click on Load Snapshot", SDL_MOUSEBUTTONDOWN, 60, 41, -1, -1, 0, MENU_LOAD_SNAPSHOT, -1, -1},
-        {"click on Exit, last row pixel", SDL_MOUSEBUTTONDOWN, 299, 204, -1, -1, 7, MENU_EXIT, -1, -1},
+        {"click on Save Snapshot", SDL_MOUSEBUTTONDOWN, 60, 57, -1, -1, 1, MENU_SAVE_SNAPSHOT, -1, -1},
+        {"click on More Options, first row pixel", SDL_MOUSEBUTTONDOWN, 60, 89, -1, -1, 3, MENU_OPTIONS, -1, -1},
+        {"click on Exit, last row pixel", SDL_MOUSEBUTTONDOWN, 299, 204, -1, -1, 8, MENU_EXIT, -1, -1},
         {"click between two rows", SDL_MOUSEBUTTONDOWN, 100, 53, -1, -1, 2, MENU_NONE, -1, -1},
         {"click left of the rows", SDL_MOUSEBUTTONDOWN, 48, 45, -1, -1, 2, MENU_NONE, -1, -1},
         {"click right of the rows", SDL_MOUSEBUTTONDOWN, 300, 45, -1, -1, 2, MENU_NONE, -1, -1},
-        {"click on the auto label", SDL_MOUSEBUTTONDOWN, 283, 110, 2, -1, 3, MENU_NONE, -1, -1},
-        {"click on 0", SDL_MOUSEBUTTONDOWN, 153, 110, -1, -1, 3, MENU_NONE, 0, -1},
-        {"click on 5", SDL_MOUSEBUTTONDOWN, 243, 116, -1, -1, 3, MENU_NONE, 5, -1},
-        {"click between 2 and 3", SDL_MOUSEBUTTONDOWN, 196, 110, 4, -1, 3, MENU_NONE, 4, -1},
-        {"click on off", SDL_MOUSEBUTTONDOWN, 179, 121, -1, -1, 4, MENU_NONE, -1, 0},
-        {"click on on", SDL_MOUSEBUTTONDOWN, 193, 132, -1, 0, 4, MENU_NONE, -1, -1},
-        {"click on Sound's label", SDL_MOUSEBUTTONDOWN, 80, 125, -1, 0, 4, MENU_NONE, -1, 0},
+        {"click on the auto label", SDL_MOUSEBUTTONDOWN, 283, 110, 2, -1, 4, MENU_NONE, -1, -1},
+        {"click on 0", SDL_MOUSEBUTTONDOWN, 153, 110, -1, -1, 4, MENU_NONE, 0, -1},
+        {"click on 5", SDL_MOUSEBUTTONDOWN, 243, 116, -1, -1, 4, MENU_NONE, 5, -1},
+        {"click between 2 and 3", SDL_MOUSEBUTTONDOWN, 196, 110, 4, -1, 4, MENU_NONE, 4, -1},
+        {"click on off", SDL_MOUSEBUTTONDOWN, 179, 121, -1, -1, 5, MENU_NONE, -1, 0},
+        {"click on on", SDL_MOUSEBUTTONDOWN, 193, 132, -1, 0, 5, MENU_NONE, -1, -1},
+        {"click on Sound's label", SDL_MOUSEBUTTONDOWN, 80, 125, -1, 0, 5, MENU_NONE, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,8 +237,13 @@ TEST_F(Menus, MainMenuFlow) {
         {"Back during emulation resumes", 1, {'q'}, 1},
         {"Back at start-up replays the menu", 0, {'q', '1'}, 1},
         {"the snapshot browser, cancelled, returns to the menu", 1, {'c', SDLK_ESCAPE, SDLK_TAB}, 1},
-        {"the tape browser, cancelled, returns to the menu", 1, {SDLK_DOWN, SDLK_RETURN, SDLK_ESCAPE, SDLK_TAB}, 1},
-        {"the options return to the menu", 1, {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN, 'q', SDLK_TAB}, 1},
+        {"the tape browser, cancelled, returns to the menu",
+         1,
+         {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN, SDLK_ESCAPE, SDLK_TAB},
+         1},
+        {"Save Snapshot at start-up replays the menu", 0, {'v', SDLK_TAB}, 1},
+        {"Save Snapshot during emulation", 1, {'v'}, MENU_RESULT_SAVE},
+        {"the options return to the menu", 1, {SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_RETURN, 'q', SDLK_TAB}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,7 +254,7 @@ TEST_F(Menus, MainMenuFlow) {
         EXPECT_FALSE(early) << "the menu returned before its last key";
     }
     // The selection is kept from visit to visit: the last case left it on More Options.
-    EXPECT_EQ(main_menu.selection, 2);
+    EXPECT_EQ(main_menu.selection, 3);
 }
 
 TEST_F(Menus, MainMenuExitAndWindowCloseAskToExit) {

@@ -51,10 +51,11 @@ wait_for_screen main_menu_shown 10 || fail "no main menu after choosing the snap
 press Tab
 wait_for_text 'SNAP42' 20 || fail "the chosen snapshot does not show SNAP42"
 
-# Escape held, "Select Tape" (one row below "Load Snapshot", where the selection stayed: the load and run keys do
+# Escape held, "Select Tape" (two rows below "Load Snapshot", where the selection stayed: the load and run keys do
 # not move it), the tape chosen, then "Reset" by its key (x).
 hold_escape
 wait_for_screen main_menu_shown 10 || fail "Escape held did not bring the menu back"
+press Down
 press Down
 press Return
 choose_entry last

@@ -35,8 +35,8 @@ wait_for_screen splash_shown 20 || fail "no splash"
 press Control_R
 wait_for_screen main_menu_shown 10 || fail "no main menu after a key ended the splash"
 
-# Down twice to "More Options", then Left twice from "128k" to "48k" on the options' first row, and back.
-for k in Down Down Return; do press $k; done
+# Down three times to "More Options", then Left twice from "128k" to "48k" on the options' first row, and back.
+for k in Down Down Down Return; do press $k; done
 wait_for_screen options_menu_shown 10 || fail "no options menu"
 for k in Left Left q; do press $k; done
 wait_for_screen main_menu_shown 10 || fail "no main menu after the options"
@@ -67,9 +67,9 @@ wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' 2>/dev/null | head -1)
 [ -n "$wid" ] || fail "no QUORIL window after the resize"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" = 480 ] && [ "$HEIGHT" = 720 ] || fail "window is ${WIDTH}x$HEIGHT after the resize, expected 480x720"
-# The picture: 480 x 360 in the middle (bars of 180); "More Options" is at picture (100, 86).
+# The picture: 480 x 360 in the middle (bars of 180); "More Options" is at picture (100, 94).
 Y=$((Y + 180)) HEIGHT=360
-xdotool mousemove --window "$wid" 150 $(((86 + 120) * 3 / 2)) click 1
+xdotool mousemove --window "$wid" 150 $(((94 + 120) * 3 / 2)) click 1
 wait_for_screen options_menu_shown 10 || fail "a click on More Options in a tall window did not open the options"
 press q
 wait_for_screen main_menu_shown 10 || fail "no main menu after the options (tall window)"

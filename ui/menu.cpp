@@ -16,12 +16,12 @@ MainMenuState main_menu = {0, MENU_NONE, 0, 0};
 
 namespace {
 
-const int ITEMS = 8;
+const int ITEMS = MAIN_MENU_ITEMS;
 // Text row of each item and its text; all at column 6.
-const int ITEM_ROWS[ITEMS] = {5, 7, 10, 13, 15, 19, 21, 24};
-const char* const ITEM_TEXTS[ITEMS] = {"Load Snapshot", "Select Tape", "More Options", "Frameskip",
-                                       "Sound",         "Reset (R)",   "Run (L)",      "Exit"};
-const int SEPARATOR_ROWS[] = {4, 6, 8, 9, 11, 16, 18, 20, 22, 23, 25};
+const int ITEM_ROWS[ITEMS] = {5, 7, 9, 11, 13, 15, 19, 21, 24};
+const char* const ITEM_TEXTS[ITEMS] = {"Load Snapshot", "Save Snapshot", "Select Tape", "More Options", "Frameskip",
+                                       "Sound",         "Reset (R)",     "Run (L)",     "Exit"};
+const int SEPARATOR_ROWS[] = {4, 6, 8, 10, 12, 16, 18, 20, 22, 23, 25};
 const char* const SEPARATOR = "~~~~~~~~~~~~~~~~~~~~~~";  // 22
 
 // A run of n vertical bars: the marker drawn behind a current value.
@@ -46,31 +46,34 @@ int previous_frameskip(int v) { return v < 0 ? 5 : v == 0 ? -1 : v - 1; }
 // Does what item i gives for Accept, Left and Right.
 void activate(int item, bool accept, bool left, bool right) {
     switch (item) {
-        case 0:
+        case ITEM_LOAD_SNAPSHOT:
             if (accept) main_menu.pending = MENU_LOAD_SNAPSHOT;
             break;
-        case 1:
+        case ITEM_SAVE_SNAPSHOT:
+            if (accept) main_menu.pending = MENU_SAVE_SNAPSHOT;
+            break;
+        case ITEM_SELECT_TAPE:
             if (accept) main_menu.pending = MENU_SELECT_TAPE;
             break;
-        case 2:
+        case ITEM_OPTIONS:
             if (accept) main_menu.pending = MENU_OPTIONS;
             break;
-        case 3:
+        case ITEM_FRAMESKIP:
             if (left)
                 settings.frameskip = previous_frameskip(settings.frameskip);
             else if (right)
                 settings.frameskip = next_frameskip(settings.frameskip);
             break;
-        case 4:
+        case ITEM_SOUND:
             if (left || right) settings.sound = ~settings.sound;
             break;
-        case 5:
+        case ITEM_RESET:
             if (accept) main_menu.pending = MENU_RESET;
             break;
-        case 6:
+        case ITEM_RUN:
             if (accept) main_menu.pending = MENU_RUN;
             break;
-        case 7:
+        case ITEM_EXIT:
             if (accept) main_menu.pending = MENU_EXIT;
             break;
         default: break;
@@ -80,7 +83,7 @@ void activate(int item, bool accept, bool left, bool right) {
 void draw_values(int row, bool selected, const char* marker, int marker_column) {
     void (*print)(int, int, const char*) = selected ? gui_print_cell_hilite : gui_print_cell;
     print(marker_column, row, marker);
-    if (row == ITEM_ROWS[3]) {
+    if (row == ITEM_ROWS[ITEM_FRAMESKIP]) {
         static const char* const LABELS[6] = {"0", "1", "2", "3", "4", "5"};
         for (int v = 0; v < 6; v++) print(19 + 2 * v, row, LABELS[v]);
         print(31, row, "auto");
@@ -134,14 +137,15 @@ void main_menu_draw(int y) {
             gui_print_cell(6, ITEM_ROWS[i], ITEM_TEXTS[i]);
     }
     const int fs = settings.frameskip;
+    const int frameskip_row = ITEM_ROWS[ITEM_FRAMESKIP], sound_row = ITEM_ROWS[ITEM_SOUND];
     if (fs >= 0 && fs <= 5)
-        draw_values(ITEM_ROWS[3], main_menu.selection == 3, bars(4), 19 + 2 * fs);
+        draw_values(frameskip_row, main_menu.selection == ITEM_FRAMESKIP, bars(4), 19 + 2 * fs);
     else
-        draw_values(ITEM_ROWS[3], main_menu.selection == 3, bars(14), 31);
+        draw_values(frameskip_row, main_menu.selection == ITEM_FRAMESKIP, bars(14), 31);
     if (settings.sound)
-        draw_values(ITEM_ROWS[4], main_menu.selection == 4, bars(7), 24);
+        draw_values(sound_row, main_menu.selection == ITEM_SOUND, bars(7), 24);
     else
-        draw_values(ITEM_ROWS[4], main_menu.selection == 4, bars(9), 19);
+        draw_values(sound_row, main_menu.selection == ITEM_SOUND, bars(9), 19);
     gui_present();
 }
 
@@ -154,7 +158,7 @@ void main_menu_take_event(const SDL_Event& ev, MainMenuFlags* f) {
             switch (k) {
                 case SDLK_ESCAPE:
                     f->accept = true;
-                    main_menu.selection = 7;
+                    main_menu.selection = ITEM_EXIT;
                     break;
                 case '1':
                 case SDLK_TAB: f->run_key = true; break;
@@ -162,6 +166,8 @@ void main_menu_take_event(const SDL_Event& ev, MainMenuFlags* f) {
                 case SDLK_SPACE: f->reset_key = true; break;
                 case 'c':
                 case SDLK_LSHIFT: f->load_key = true; break;
+                case 'v':
+                case '3': f->save_key = true; break;
                 case '2':
                 case SDLK_BACKSPACE: f->exit_key = true; break;
                 default: break;
@@ -185,11 +191,11 @@ void main_menu_take_event(const SDL_Event& ev, MainMenuFlags* f) {
             if (item < 0) break;
             main_menu.selection = item;
             f->accept = true;
-            if (item == 3) {
+            if (item == ITEM_FRAMESKIP) {
                 for (int v = 0; v < 6; v++)
                     if (X >= 153 + 16 * v && X <= 163 + 16 * v) settings.frameskip = v;
                 if (X >= 249 && X <= 283) settings.frameskip = -1;
-            } else if (item == 4) {
+            } else if (item == ITEM_SOUND) {
                 if (X >= 153 && X <= 179) settings.sound = 0;
                 if (X >= 193 && X <= 211) settings.sound = -1;
             }
@@ -207,14 +213,16 @@ void main_menu_apply(const MainMenuFlags& f) {
         main_menu.pending = MENU_BACK;
         activate(sel, f.accept, f.left, f.right);
     } else if (f.run_key) {
-        activate(6, true, f.left, f.right);
+        activate(ITEM_RUN, true, f.left, f.right);
     } else if (f.load_key) {
         main_menu.pending = MENU_LOAD_SNAPSHOT;
         activate(sel, f.accept, f.left, f.right);
+    } else if (f.save_key) {
+        activate(ITEM_SAVE_SNAPSHOT, true, f.left, f.right);
     } else if (f.reset_key) {
-        activate(5, true, f.left, f.right);
+        activate(ITEM_RESET, true, f.left, f.right);
     } else if (f.exit_key) {
-        activate(7, true, f.left, f.right);
+        activate(ITEM_EXIT, true, f.left, f.right);
     } else if (f.up) {
         sel = sel == 0 ? ITEMS - 1 : sel - 1;
         activate(sel, f.accept, f.left, f.right);
@@ -246,6 +254,10 @@ int main_menu_run() {
         switch (main_menu.pending) {
             case MENU_EXIT: return MENU_RESULT_EXIT;
             case MENU_LOAD_SNAPSHOT: select_snapshot_file(); break;
+            case MENU_SAVE_SNAPSHOT:
+                // Only a running machine has something to keep; at start-up the menu comes back.
+                if (machine_started) return MENU_RESULT_SAVE;
+                break;
             case MENU_SELECT_TAPE: select_tape_file(); break;
             case MENU_OPTIONS: options_menu_run(); break;
             case MENU_RUN: return MENU_RESULT_RESUME;

@@ -15,7 +15,22 @@ enum MenuAction {
     MENU_OPTIONS,
     MENU_RUN,
     MENU_RESET,
-    MENU_BACK
+    MENU_BACK,
+    MENU_SAVE_SNAPSHOT
+};
+
+// The main menu's items, top to bottom.
+enum MainMenuItem {
+    ITEM_LOAD_SNAPSHOT,
+    ITEM_SAVE_SNAPSHOT,
+    ITEM_SELECT_TAPE,
+    ITEM_OPTIONS,
+    ITEM_FRAMESKIP,
+    ITEM_SOUND,
+    ITEM_RESET,
+    ITEM_RUN,
+    ITEM_EXIT,
+    MAIN_MENU_ITEMS
 };
 
 // The keys both menus read alike (the cursor keys or W/S/A/D move, Return, Z, E or Left Ctrl accept, Q or Left Alt
@@ -26,12 +41,12 @@ struct MenuKeys {
 
 // Input gathered in one main menu cycle.
 struct MainMenuFlags : MenuKeys {
-    bool run_key, reset_key, load_key, exit_key;
+    bool run_key, reset_key, load_key, save_key, exit_key;
 };
 
 // The main menu's state: the selection survives from one visit to the next, the pending action does not.
 struct MainMenuState {
-    int selection;             // highlighted item 0..7
+    int selection;             // highlighted MainMenuItem
     int pending;               // MenuAction decided in this visit, MENU_NONE while none
     int pointer_x, pointer_y;  // last pointer position, window coordinates
 };
@@ -42,6 +57,7 @@ enum MainMenuResult {
     MENU_RESULT_RESUME = 1,  // back to the emulation
     MENU_RESULT_RESET = 2,   // reset, and run the chosen tape afresh
     MENU_RESULT_EXIT = 3,    // "Exit": the program ends with status 0
+    MENU_RESULT_SAVE = 4,    // "Save Snapshot": keep the running machine in a file, then back to the emulation
 };
 // Runs the main menu until the user resumes, resets or exits; returns a MainMenuResult.
 int main_menu_run();
