@@ -14,6 +14,7 @@
 #include "core/snapshot.h"
 #include "core/szx.h"
 #include "front/audio.h"
+#include "front/config.h"
 #include "front/input.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
@@ -151,6 +152,7 @@ void init_window() {
 }
 
 void shutdown_handler() {
+    config_save();
     audio_close();
     tape_close();
     if (surface_locked && emulator_surface) SDL_UnlockSurface(emulator_surface);
@@ -227,6 +229,7 @@ void enter_main_menu() {
         load_chosen_snapshot();
         require_roms();
     }
+    config_save();
     emulator_show_cursor(vkbd_visible || tape_overlay_visible);  // overlays take mouse clicks
     audio_to_emulation();
     emulator_rearm();
@@ -257,6 +260,7 @@ int emulator_main() {
     strncat(base_directory, "/", PATH_SIZE - 1 - strlen(base_directory));
     if (!emulator_skip_menu) snapshot_path[0] = 0;  // a snapshot named on the command line stays chosen
     settings_defaults();
+    config_load();
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0) {
         printf("Can't initialize SDL library. Exiting\n");
@@ -270,6 +274,7 @@ int emulator_main() {
         exit(1);
     }
     emulator_sync_target();
+    config_apply_display();
 
     if (SDL_MUSTLOCK(emulator_surface)) {
         SDL_LockSurface(emulator_surface);
@@ -291,6 +296,7 @@ int emulator_main() {
     if (!emulator_skip_menu) {
         gui_start();
         if (main_menu_run() == MENU_RESULT_EXIT) exit(0);
+        config_save();
     }
 
     audio_pause();

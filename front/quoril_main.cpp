@@ -9,16 +9,21 @@
 
 #include "core/machine.h"
 #include "core/safe_file.h"
+#include "front/config.h"
 #include "front/emulator.h"
 
 namespace {
 
 void usage(FILE* to) {
     fprintf(to,
-            "usage: quoril [FILE]\n"
-            "  FILE  a tape (.tap, .tzx) to load at once, or a snapshot (.sna, .z80, .szx) to run; also gzip (.gz)\n"
-            "        With a file the start-up splash and menu are skipped. Without one the program starts\n"
-            "        at its main menu.\n");
+            "usage: quoril [--no-config] [FILE]\n"
+            "  FILE         a tape (.tap, .tzx) to load at once, or a snapshot (.sna, .z80, .szx) to run; also gzip\n"
+            "               (.gz). With a file the start-up splash and menu are skipped. Without one the program\n"
+            "               starts at its main menu.\n"
+            "  --no-config  neither read nor write the settings file\n"
+            "Settings are kept in $QUORIL_CONFIG, else $XDG_CONFIG_HOME/quoril/quoril.conf (~/.config/quoril/).\n"
+            "Keys while the machine runs: Insert saves the quick slot, Home loads it, End chooses the next of the\n"
+            "four slots (kept in $XDG_DATA_HOME/quoril/slots/, ~/.local/share/quoril/slots/), Delete held rewinds.\n");
 }
 
 // Kind of a start-up file by its name (".gz" looked through), or by the TZX signature: 't' tape, 's' snapshot,
@@ -75,10 +80,17 @@ int main(int argc, char** argv) {
         usage(stdout);
         return 0;
     }
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-        usage(stderr);
-        return 2;
+    const char* file = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--no-config")) {
+            config_disable();
+        } else if (argv[i][0] != '-' && !file) {
+            file = argv[i];
+        } else {
+            usage(stderr);
+            return 2;
+        }
     }
-    if (argc == 2 && !choose_start_file(argv[1])) return 2;
+    if (file && !choose_start_file(file)) return 2;
     return emulator_main();
 }

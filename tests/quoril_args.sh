@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 unset DISPLAY SDL_VIDEODRIVER
 
 out=$("$q" --help 2>&1) || fail "--help status $?"
-grep -q '^usage: quoril \[FILE\]' <<<"$out" || fail "--help printed: $out"
+grep -q '^usage: quoril \[--no-config\] \[FILE\]' <<<"$out" || fail "--help printed: $out"
 
 echo "text" >"$work/notes.txt"
 mkfifo "$work/pipe.tzx"

@@ -11,7 +11,7 @@ fi
 cd "$root"
 hz=$(getconf CLK_TCK)
 for keys in "" "F7 F8 F9"; do
-    SDL_AUDIODRIVER=dummy "$build/quoril" >/dev/null 2>&1 &
+    SDL_AUDIODRIVER=dummy "$build/quoril" --no-config >/dev/null 2>&1 &
     pid=$!
     wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' | head -1)
     xdotool mousemove --window "$wid" 8 8

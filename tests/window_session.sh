@@ -21,7 +21,7 @@ fail() {
 }
 
 # Starts quoril from the project root, or from $quoril_dir when set (extra environment as arguments, command-line
-# arguments in $quoril_args) and finds its window's geometry.
+# arguments in $quoril_args) and finds its window's geometry. Its settings file and quick slots live in $work.
 start_quoril() {
     [ -n "${DISPLAY:-}" ] || fail "no X display (run through window_xvfb.sh)"
     command -v xdotool >/dev/null || fail "xdotool is missing (run scripts/install-deps)"
@@ -29,7 +29,9 @@ start_quoril() {
     [ -x "$build/quoril" ] && [ -x "$build/screen-text" ] || fail "quoril or screen-text is not built"
     [ -f "$root/data/spectrum.rom.gz" ] || fail "data/ is not prepared (scripts/prepare-data)"
     cd "${quoril_dir:-$root}" || fail "no ${quoril_dir:-$root}"
-    env "$@" "$build/quoril" ${quoril_args:-} >"$work/quoril.out" 2>&1 &
+    # Settings and quick slots in the scratch directory, never the user's (the caller's environment may say otherwise).
+    env QUORIL_CONFIG= XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" "$@" \
+        "$build/quoril" ${quoril_args:-} >"$work/quoril.out" 2>&1 &
     quoril_pid=$!
     wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' 2>/dev/null | head -1)
     [ -n "$wid" ] || fail "no QUORIL window appeared"

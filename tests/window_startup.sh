@@ -17,7 +17,7 @@ for f in "$root"/data/*; do
 done
 
 cd "$work"
-SDL_AUDIODRIVER=dummy "$build/quoril" </dev/null >"$work/out.txt" 2>&1 &
+SDL_AUDIODRIVER=dummy "$build/quoril" --no-config </dev/null >"$work/out.txt" 2>&1 &
 pid=$!
 wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' 2>/dev/null | head -1)
 [ -n "$wid" ] || { echo "no QUORIL window appeared"; exit 1; }
