@@ -111,8 +111,9 @@ bool parse_pair(const char* key, const char* value, ConfigValues* c, char* error
     return true;
 }
 
-// Creates the directories above a file, as mkdir -p would; false when one cannot be made.
-bool make_parents(const char* file) {
+}  // namespace
+
+bool config_make_directories(const char* file) {
     char dir[CONFIG_PATH_SIZE];
     snprintf(dir, sizeof dir, "%s", file);
     char* slash = strrchr(dir, '/');
@@ -126,8 +127,6 @@ bool make_parents(const char* file) {
     }
     return mkdir(dir, 0700) == 0 || errno == EEXIST;
 }
-
-}  // namespace
 
 void config_disable() { disabled = true; }
 
@@ -297,7 +296,7 @@ void config_save() {
     static char text[CONFIG_TEXT_SIZE];
     size_t n = config_format(c, text, sizeof text);
     if (n == 0 || !strcmp(text, last_text)) return;
-    if (!make_parents(path)) {
+    if (!config_make_directories(path)) {
         fprintf(stderr, "quoril: cannot keep the settings in %s: %s\n", path, strerror(errno));
         return;
     }

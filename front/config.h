@@ -44,5 +44,7 @@ void config_gather(ConfigValues* values);
 void config_load();
 // After the first mode set: the display keys' state and fullscreen from the file.
 void config_apply_display();
+// Creates the directories above a file as mkdir -p would (mode 0700); false when one cannot be made.
+bool config_make_directories(const char* file);
 // Writes the running program's values, atomically, when they changed since the last read or write.
 void config_save();

@@ -9,6 +9,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/pacing.h"
+#include "core/rewind.h"
 #include "core/rom.h"
 #include "core/safe_file.h"
 #include "core/snapshot.h"
@@ -16,6 +17,7 @@
 #include "front/audio.h"
 #include "front/config.h"
 #include "front/input.h"
+#include "front/slots.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 #include "ui/filemgr.h"
@@ -213,8 +215,11 @@ void enter_main_menu() {
     if (r == MENU_RESULT_EXIT) exit(0);
     // The machine as it was when the menu opened, before any setting changes it.
     if (r == MENU_RESULT_SAVE) emulator_save_snapshot();
-    if (tape_path[0] && strcmp(tape_path, tape_before) != 0)
-        szx_program_name(tape_path, emulator_program, sizeof emulator_program);
+    if (strcmp(tape_path, tape_before) != 0) {
+        // The copies' tape positions belong to the image they were taken with.
+        rewind_clear();
+        if (tape_path[0]) szx_program_name(tape_path, emulator_program, sizeof emulator_program);
+    }
     apply_settings();
     require_roms();
     if (r == MENU_RESULT_RESET) {
@@ -244,11 +249,15 @@ void emulator_carry_out(int request) {
             require_roms();
             emulator_rearm();
             break;
+        case INPUT_SLOT_SAVE: slots_save(); break;
+        case INPUT_SLOT_LOAD: slots_load(); break;
+        case INPUT_SLOT_NEXT: slots_next(); break;
         default: break;
     }
 }
 
 void emulator_frame_end(int turbo_slices) {
+    slots_frame_end(input.rewind_held);
     // Turbo slices ran without pacing: the frame's lateness means nothing.
     if (turbo_slices > 0) emulator_rearm();
     if (pacing_end_frame(audio_wait_count != 0)) emulator_present_frame();

@@ -99,6 +99,10 @@ static bool hot_key(int k) {
         case SDLK_F2: machine_play_tape(); return false;
         case SDLK_F4: input.request = INPUT_RESET; return false;
         case SDLK_F10: input_set_speed_up(!input.speed_up_mode); return true;
+        case SDLK_INSERT: input.request = INPUT_SLOT_SAVE; return true;
+        case SDLK_HOME: input.request = INPUT_SLOT_LOAD; return true;
+        case SDLK_END: input.request = INPUT_SLOT_NEXT; return true;
+        case SDLK_DELETE: input.rewind_held = true; return true;
         case SDLK_F11:
             if (vkbd_visible)
                 vkbd_visible = 0;
@@ -123,6 +127,7 @@ static bool hot_key(int k) {
 static void handle_key(int k, bool press) {
     if (!press) {
         input.escape_hold = 0;
+        if (k == SDLK_DELETE) input.rewind_held = false;
         if (vkbd_nav != 0 && (k == SDLK_F11 || k == SDLK_F12)) {
             vkbd_nav = 0;
             return;

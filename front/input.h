@@ -15,15 +15,19 @@ struct InputState {
     int saved_frameskip;      // frameskip before fast-forward
     uint8_t saved_sound_off;  // sound_off before fast-forward
     int request;              // InputRequest of the event being handled
+    bool rewind_held;         // the rewind key (Delete) is down
 };
 extern InputState input;
 
 // What a host event asks of the frame loop, carried out before the next frame.
 enum InputRequest {
     INPUT_NONE = 0,
-    INPUT_MENU = 1,   // Escape held long enough: the main menu
-    INPUT_RESET = 2,  // F4: reset, and insert the chosen tape again
-    INPUT_QUIT = 3,   // the host asked to quit (quit_requested is set)
+    INPUT_MENU = 1,       // Escape held long enough: the main menu
+    INPUT_RESET = 2,      // F4: reset, and insert the chosen tape again
+    INPUT_QUIT = 3,       // the host asked to quit (quit_requested is set)
+    INPUT_SLOT_SAVE = 4,  // Insert: the machine into the current quick slot
+    INPUT_SLOT_LOAD = 5,  // Home: the current quick slot into the machine
+    INPUT_SLOT_NEXT = 6,  // End: the next quick slot
 };
 
 // Takes at most one host event (or delivers a virtual key) and applies what concerns the keyboard, joysticks,
