@@ -34,6 +34,7 @@ struct CpuState {
     uint8_t irq_data;
     uint8_t irq_pending;
     uint8_t halted;
+    uint8_t ei_window;  // an EI has run and the instruction after it has not completed (kept across runs)
     uint8_t* fetch_pages[256];
     CpuPage read_pages[256];
     CpuPage write_pages[256];

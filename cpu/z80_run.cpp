@@ -108,6 +108,11 @@ int cpu_run(int budget) {
         t = (budget & 3) - 4;
         goto run_exit;
     }
+    if (S.ei_window) {  // the last run ended in a chain of EIs: the window is still open
+        window = true;
+        bias = t;
+        t = 0;
+    }
     DISPATCH();
 
 #include "cpu/z80_ops_cb.inc"
@@ -128,6 +133,7 @@ int cpu_run(int budget) {
 run_end:
     if (window) {  // the instruction after EI has completed: take a pending interrupt, charge, test the budget
         window = false;
+        S.ei_window = 0;
         t += bias;
         bias = 0;
         if (S.irq_pending && S.iff1) {
