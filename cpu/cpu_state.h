@@ -49,6 +49,7 @@ struct CpuState {
 struct CpuRunInfo {
     int counter;  // budget left, synchronised with the run's local copy around every callback
     int given;    // budget given (moved by cpu_end_slice and cpu_add_elapsed)
+    int bias;     // budget held back while the EI window is open (the run's counter runs from 0 meanwhile)
 };
 
 extern CpuState cpu_state;
