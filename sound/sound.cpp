@@ -259,6 +259,8 @@ struct SoundSaved {
     int sample_count;
     uint8_t beeper_amp;
     AyState ay;
+    uint8_t ay_handed[14];  // the registers the synthesiser holds, so that a restored copy hands over as it did
+    bool ay_handed_valid;
 };
 
 size_t sound_saved_samples_bytes() { return static_cast<size_t>(sound.buffer_frames) * 2 * 2; }
@@ -268,7 +270,8 @@ size_t sound_saved_samples_bytes() { return static_cast<size_t>(sound.buffer_fra
 size_t sound_state_size() { return sizeof(SoundSaved) + sound_saved_samples_bytes(); }
 
 void sound_state_save(uint8_t* out) {
-    SoundSaved saved{sound.tstate_acc, sound.sample_count, sound.beeper_amp, ay};
+    SoundSaved saved{sound.tstate_acc, sound.sample_count, sound.beeper_amp, ay, {}, ay_handed_valid};
+    std::memcpy(saved.ay_handed, ay_handed, sizeof ay_handed);
     std::memcpy(out, &saved, sizeof saved);
     const size_t bytes = static_cast<size_t>(sound.sample_count) * sound_frame_bytes();
     if (sound.fill_buffer.load() && bytes <= sound_saved_samples_bytes())
@@ -281,6 +284,8 @@ void sound_state_restore(const uint8_t* in) {
     sound.tstate_acc = saved.tstate_acc;
     sound.beeper_amp = saved.beeper_amp;
     ay = saved.ay;
+    std::memcpy(ay_handed, saved.ay_handed, sizeof ay_handed);
+    ay_handed_valid = saved.ay_handed_valid;
     uint8_t* fill = sound.fill_buffer.load();
     const size_t bytes = static_cast<size_t>(saved.sample_count) * sound_frame_bytes();
     if (!fill || bytes > sound_saved_samples_bytes()) {
