@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "front/emulator.h"
 #include "core/machine.h"
 #include "core/safe_file.h"
+#include "front/emulator.h"
 
 namespace {
 
