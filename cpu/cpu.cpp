@@ -129,6 +129,7 @@ void cpu_reset() {
     s.irq_data = 0;
     s.irq_pending = 0;
     s.halted = 0;
+    s.ei_window = 0;
     s.f_shadow = 0;
 }
 
@@ -154,7 +155,8 @@ void cpu_accept_irq() {
 void cpu_irq(int data) {
     cpu_state.irq_data = static_cast<uint8_t>(data);
     cpu_state.irq_pending = 1;
-    if (cpu_state.iff1) cpu_accept_irq();
+    // Right after EI the request waits for the end of the next instruction.
+    if (cpu_state.iff1 && !cpu_state.ei_window) cpu_accept_irq();
 }
 
 void cpu_nmi() {
@@ -162,6 +164,7 @@ void cpu_nmi() {
     s.iff1 = 0;
     s.r_counter++;
     s.halted = 0;
+    s.ei_window = 0;
     push_pc();
     s.pc = 0x0066;
 }
@@ -213,8 +216,14 @@ void cpu_set_reg(CpuReg id, unsigned int value) {
         case CPU_BC_ALT: s.bc_alt = word; break;
         case CPU_DE_ALT: s.de_alt = word; break;
         case CPU_HL_ALT: s.hl_alt = word; break;
-        case CPU_IFF1: s.iff1 = static_cast<uint8_t>(on_off(value)); break;
-        case CPU_IFF2: s.iff2 = static_cast<uint8_t>(on_off(value)); break;
+        case CPU_IFF1:
+            s.iff1 = static_cast<uint8_t>(on_off(value));
+            s.ei_window = 0;  // the interrupt state is set afresh
+            break;
+        case CPU_IFF2:
+            s.iff2 = static_cast<uint8_t>(on_off(value));
+            s.ei_window = 0;
+            break;
         case CPU_IR:
             s.i = static_cast<uint8_t>(word >> 8);
             s.r_counter = s.r_bit7 = word & 0xFF;

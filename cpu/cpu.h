@@ -46,7 +46,8 @@ enum { CPU_RANGE_BUFFER = 0, CPU_RANGE_HANDLER = 1 };
 int cpu_run(int budget);
 // Sets registers and interrupt state to their power-on values; maps and callbacks stay.
 void cpu_reset();
-// Records a maskable interrupt request with its data-bus byte; accepted at once when IFF1 is on.
+// Records a maskable interrupt request with its data-bus byte; accepted at once when IFF1 is on, unless the last
+// instruction was an EI (then it waits for the end of the next one).
 void cpu_irq(int data);
 // Accepts a non-maskable interrupt at once.
 void cpu_nmi();

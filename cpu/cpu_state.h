@@ -34,6 +34,7 @@ struct CpuState {
     uint8_t irq_data;
     uint8_t irq_pending;
     uint8_t halted;
+    uint8_t ei_window;  // an EI has run and the instruction after it has not completed (kept across runs)
     uint8_t* fetch_pages[256];
     CpuPage read_pages[256];
     CpuPage write_pages[256];
@@ -48,6 +49,7 @@ struct CpuState {
 struct CpuRunInfo {
     int counter;  // budget left, synchronised with the run's local copy around every callback
     int given;    // budget given (moved by cpu_end_slice and cpu_add_elapsed)
+    int bias;     // budget held back while the EI window is open (the run's counter runs from 0 meanwhile)
 };
 
 extern CpuState cpu_state;

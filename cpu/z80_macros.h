@@ -37,8 +37,8 @@
     })
 #define FETCH_DISP() static_cast<uint32_t>(static_cast<int8_t>(FETCH()))
 
-// Callbacks see the budget counter through cpu_run_info; "bias" is the part held back by an open EI window.
-#define SYNC_IN() (t = cpu_run_info.counter - bias)
+// Callbacks see the budget counter through cpu_run_info, plus the part an open EI window holds back.
+#define SYNC_IN() (t = cpu_run_info.counter - cpu_run_info.bias)
 
 // Data accesses through the read and write pages; a handler (and the counter hand-over) only where a page has one.
 #define RD(address)                                                                                                    \
@@ -47,7 +47,7 @@
         const CpuPage& rd_page_ = cpu_state.read_pages[rd_addr_ >> 8];                                                 \
         uint32_t rd_value_;                                                                                            \
         if (rd_page_.handler) {                                                                                        \
-            rd_value_ = read_with_handler(rd_page_.handler, rd_addr_, t + bias);                                       \
+            rd_value_ = read_with_handler(rd_page_.handler, rd_addr_, t);                                              \
             SYNC_IN();                                                                                                 \
         } else {                                                                                                       \
             rd_value_ = rd_page_.base[rd_addr_];                                                                       \
@@ -59,7 +59,7 @@
         uint32_t wr_addr_ = (address);                                                                                 \
         const CpuPage& wr_page_ = cpu_state.write_pages[wr_addr_ >> 8];                                                \
         if (wr_page_.handler) {                                                                                        \
-            write_with_handler(wr_page_.handler, wr_addr_, (value), t + bias);                                         \
+            write_with_handler(wr_page_.handler, wr_addr_, (value), t);                                                \
             SYNC_IN();                                                                                                 \
         } else {                                                                                                       \
             wr_page_.base[wr_addr_] = static_cast<uint8_t>(value);                                                     \
@@ -81,13 +81,13 @@
 // Port accesses with the counter handed over to the callback.
 #define PORT_IN(port)                                                                                                  \
     ({                                                                                                                 \
-        uint32_t port_value_ = port_in_sync((port), t + bias);                                                         \
+        uint32_t port_value_ = port_in_sync((port), t);                                                                \
         SYNC_IN();                                                                                                     \
         port_value_;                                                                                                   \
     })
 #define PORT_OUT(port, value)                                                                                          \
     do {                                                                                                               \
-        port_out_sync((port), (value), t + bias);                                                                      \
+        port_out_sync((port), (value), t);                                                                             \
         SYNC_IN();                                                                                                     \
     } while (0)
 
@@ -296,22 +296,25 @@
             TABLE_ROW(p, C), TABLE_ROW(p, D), TABLE_ROW(p, E), TABLE_ROW(p, F)                                         \
     }
 // The defined ED opcodes; ed_table gets ed_undefined everywhere else.
-#define ED_DEFINED(X)                                                                                                  \
-    X(40)                                                                                                              \
-    X(41) X(42) X(43) X(44) X(45) X(46) X(47) X(48) X(49) X(4A) X(4B) X(4C) X(4D) X(4E) X(4F) X(50) X(51) X(52) X(53)  \
-        X(54) X(55) X(56) X(57) X(58) X(59) X(5A) X(5B) X(5C) X(5D) X(5E) X(5F) X(60) X(61) X(62) X(63) X(64) X(65)    \
-            X(66) X(67) X(68) X(69) X(6A) X(6B) X(6C) X(6D) X(6E) X(6F) X(70) X(71) X(72) X(73) X(74) X(75) X(76)      \
-                X(78) X(79) X(7A) X(7B) X(7C) X(7D) X(7E) X(A0) X(A1) X(A2) X(A3) X(A8) X(A9) X(AA) X(AB) X(B0) X(B1)  \
-                    X(B2) X(B3) X(B8) X(B9) X(BA) X(BB)
+// clang-format off
+#define ED_DEFINED(X) \
+    X(40) X(41) X(42) X(43) X(44) X(45) X(46) X(47) X(48) X(49) X(4A) X(4B) X(4C) X(4D) X(4E) X(4F) \
+    X(50) X(51) X(52) X(53) X(54) X(55) X(56) X(57) X(58) X(59) X(5A) X(5B) X(5C) X(5D) X(5E) X(5F) \
+    X(60) X(61) X(62) X(63) X(64) X(65) X(66) X(67) X(68) X(69) X(6A) X(6B) X(6C) X(6D) X(6E) X(6F) \
+    X(70) X(71) X(72) X(73) X(74) X(75) X(76) X(78) X(79) X(7A) X(7B) X(7C) X(7D) X(7E) X(A0) X(A1) \
+    X(A2) X(A3) X(A8) X(A9) X(AA) X(AB) X(B0) X(B1) X(B2) X(B3) X(B8) X(B9) X(BA) X(BB)
+// clang-format on
 
 // The opcodes with an indexed form in the DD and FD tables; all others drop the prefix.
-#define INDEXED_OPS(X)                                                                                                 \
-    X(09)                                                                                                              \
-    X(19) X(21) X(22) X(23) X(24) X(25) X(26) X(29) X(2A) X(2B) X(2C) X(2D) X(2E) X(34) X(35) X(36) X(39) X(44) X(45)  \
-        X(46) X(4C) X(4D) X(4E) X(54) X(55) X(56) X(5C) X(5D) X(5E) X(60) X(61) X(62) X(63) X(65) X(66) X(67) X(68)    \
-            X(69) X(6A) X(6B) X(6C) X(6E) X(6F) X(70) X(71) X(72) X(73) X(74) X(75) X(77) X(7C) X(7D) X(7E) X(84)      \
-                X(85) X(86) X(8C) X(8D) X(8E) X(94) X(95) X(96) X(9C) X(9D) X(9E) X(A4) X(A5) X(A6) X(AC) X(AD) X(AE)  \
-                    X(B4) X(B5) X(B6) X(BC) X(BD) X(BE) X(CB) X(E1) X(E3) X(E5) X(E9) X(F9)
+// clang-format off
+#define INDEXED_OPS(X) \
+    X(09) X(19) X(21) X(22) X(23) X(24) X(25) X(26) X(29) X(2A) X(2B) X(2C) X(2D) X(2E) X(34) X(35) \
+    X(36) X(39) X(44) X(45) X(46) X(4C) X(4D) X(4E) X(54) X(55) X(56) X(5C) X(5D) X(5E) X(60) X(61) \
+    X(62) X(63) X(65) X(66) X(67) X(68) X(69) X(6A) X(6B) X(6C) X(6E) X(6F) X(70) X(71) X(72) X(73) \
+    X(74) X(75) X(77) X(7C) X(7D) X(7E) X(84) X(85) X(86) X(8C) X(8D) X(8E) X(94) X(95) X(96) X(9C) \
+    X(9D) X(9E) X(A4) X(A5) X(A6) X(AC) X(AD) X(AE) X(B4) X(B5) X(B6) X(BC) X(BD) X(BE) X(CB) X(E1) \
+    X(E3) X(E5) X(E9) X(F9)
+// clang-format on
 
 #define CAT_(a, b) a##b
 #define CAT(a, b)  CAT_(a, b)

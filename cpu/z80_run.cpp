@@ -5,29 +5,30 @@
 
 namespace {
 
-// The slow paths of the data and port accesses: hand the budget counter to the callbacks, then call them.
+// The slow paths of the data and port accesses: hand the budget counter (with what an open EI window holds back)
+// to the callbacks, then call them.
 __attribute__((noinline)) uint32_t read_with_handler(void* handler, uint32_t address, int counter) {
-    cpu_run_info.counter = counter;
+    cpu_run_info.counter = counter + cpu_run_info.bias;
     return reinterpret_cast<CpuReadFn>(handler)(address) & 0xFF;
 }
 
 __attribute__((noinline)) void write_with_handler(void* handler, uint32_t address, uint32_t value, int counter) {
-    cpu_run_info.counter = counter;
+    cpu_run_info.counter = counter + cpu_run_info.bias;
     reinterpret_cast<CpuWriteFn>(handler)(address, value & 0xFF);
 }
 
 __attribute__((noinline)) uint32_t port_in_sync(uint32_t port, int counter) {
-    cpu_run_info.counter = counter;
+    cpu_run_info.counter = counter + cpu_run_info.bias;
     return cpu_state.in_fn(port) & 0xFF;
 }
 
 __attribute__((noinline)) void port_out_sync(uint32_t port, uint32_t value, int counter) {
-    cpu_run_info.counter = counter;
+    cpu_run_info.counter = counter + cpu_run_info.bias;
     cpu_state.out_fn(port, value & 0xFF);
 }
 
 __attribute__((noinline)) void reti_sync(int counter) {
-    cpu_run_info.counter = counter;
+    cpu_run_info.counter = counter + cpu_run_info.bias;
     cpu_state.reti_fn();
 }
 
@@ -97,16 +98,19 @@ int cpu_run(int budget) {
     uint32_t a, f, bc, de, hl, pc, sp, ix, iy, r;
     uint32_t op;
     uint32_t xaddr = 0;
-    int t = budget;       // the budget counter
-    int bias = 0;         // budget held back while the EI window is open (t runs from 0 meanwhile)
-    bool window = false;  // EI window open
+    int t = budget;  // the budget counter; the EI window's state is kept in memory, off the hot path
     S.f_shadow = (S.af >> 8) & (FLAG_X | FLAG_Y);
     LOAD_REGS();
     cpu_run_info.given = budget;
     cpu_run_info.counter = budget;
+    cpu_run_info.bias = 0;
     if (S.halted) {
         t = (budget & 3) - 4;
         goto run_exit;
+    }
+    if (S.ei_window) {  // the last run ended in a chain of EIs: the window is still open
+        cpu_run_info.bias = t;
+        t = 0;
     }
     DISPATCH();
 
@@ -126,10 +130,10 @@ int cpu_run(int budget) {
 #include "cpu/z80_ops_xycb.inc"
 
 run_end:
-    if (window) {  // the instruction after EI has completed: take a pending interrupt, charge, test the budget
-        window = false;
-        t += bias;
-        bias = 0;
+    if (S.ei_window) {  // the instruction after EI has completed: take a pending interrupt, charge, test the budget
+        S.ei_window = 0;
+        t += cpu_run_info.bias;
+        cpu_run_info.bias = 0;
         if (S.irq_pending && S.iff1) {
             SAVE_REGS();
             cpu_run_info.counter = t;

@@ -42,6 +42,8 @@ bool ay_envelope_built = false;
 
 // Full output level of a sample with every channel at its loudest.
 const int64_t AY_FULL_LEVEL = 24575;
+// Scaled sums below 2^AY_EXACT_BITS are divided by multiplying with a reciprocal, exactly.
+const int AY_EXACT_BITS = 48;
 
 void ay_build_envelopes() {
     for (int s = 0; s < 16; ++s) {
@@ -96,29 +98,123 @@ void ay_prepare(AyState* ay) {
     // that no sample passes full level.
     int64_t divisor = (loudest * 256 + AY_FULL_LEVEL - 1) / AY_FULL_LEVEL;
     ay->amplitude_divisor = static_cast<int32_t>(divisor > INT32_MAX ? INT32_MAX : divisor);
+    // A sample spans the whole ticks of its share or one more; without a whole tick it is one look.
+    const int32_t whole = ay->ticks_per_sample >> 16;
+    ay->scale_first_ticks = whole > 0 ? whole : 1;
+    for (int i = 0; i < 2; ++i) {
+        const uint64_t d =
+            uint64_t(ay->scale_first_ticks + i) * uint64_t(ay->amplitude_divisor > 0 ? ay->amplitude_divisor : 1);
+        int shift = 0;
+        while ((uint64_t(1) << shift) < d) ++shift;
+        ay->scale_shift[i] = AY_EXACT_BITS + shift;
+        ay->scale_multiplier[i] = static_cast<uint64_t>(((unsigned __int128)1 << (AY_EXACT_BITS + shift)) / d) + 1;
+    }
+    ay->mixer_ready = 0;
     ay->dirty = 0;
 }
 
-// Advances the generators by one tick of 8 chip clock cycles.
-inline void ay_tick(AyState* ay) {
+// Scales a sample's summed levels: sum * 256 / (ticks * amplitude_divisor), cut toward zero as the division
+// would, through a multiplication by the reciprocal wherever that is exact (non-negative sums below
+// 2^AY_EXACT_BITS).
+struct AyScaler {
+    int64_t divisor;
+    int32_t first_ticks;
+    uint64_t multiplier[2];
+    int32_t shift[2];
+
+    int32_t scale(int64_t sum, int looks) const {
+        const int64_t scale = int64_t(looks) * divisor;
+        // A divisor of 0 only comes from all-silent weights or levels.
+        if (!scale) return static_cast<int32_t>(sum / looks);
+        const int64_t n = sum * 256;
+        const uint32_t i = static_cast<uint32_t>(looks - first_ticks);
+        if (n >= 0 && n < (int64_t(1) << AY_EXACT_BITS) && i < 2)
+            return static_cast<int32_t>(
+                static_cast<uint64_t>((static_cast<unsigned __int128>(n) * multiplier[i]) >> shift[i]));
+        return static_cast<int32_t>(n / scale);
+    }
+};
+
+// Looks up each channel's volume: the envelope's present level or its fixed amplitude.
+inline void ay_channel_volumes(AyState* ay) {
     for (int c = 0; c < 3; ++c) {
-        if (++ay->tone_counter[c] >= ay->tone_period[c]) {
+        const int index = ay->envelope_mode[c] ? ay_envelope_curves[ay->envelope_shape][ay->envelope_position]
+                                               : 2 * ay->amplitude[c] + 1;
+        ay->channel_left[c] = ay->mix_table[2 * c][index];
+        ay->channel_right[c] = ay->mix_table[2 * c + 1][index];
+    }
+}
+
+// Sums the levels of the channels that sound now: tone output high (or tone off) and noise high (or noise off).
+inline void ay_mix(AyState* ay) {
+    const uint32_t tones = (ay->tone_bit[0] & 1) | (ay->tone_bit[1] & 1) << 1 | (ay->tone_bit[2] & 1) << 2;
+    const uint32_t on = (tones | ay->tone_free) & (ay->noise_bit ? 7u : ay->noise_free);
+    int64_t l = 0, r = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (!((on >> c) & 1)) continue;
+        l += ay->channel_left[c];
+        r += ay->channel_right[c];
+    }
+    ay->level_left = l;
+    ay->level_right = r;
+}
+
+// Ticks up to and including the next one at which a counter reaches its period (at least 1: a counter already
+// at or past a lowered period turns over at the next tick).
+inline int32_t ay_ticks_to_event(const AyState* ay) {
+    int32_t k = ay->tone_period[0] - ay->tone_counter[0];
+    for (int c = 1; c < 3; ++c) {
+        const int32_t d = ay->tone_period[c] - ay->tone_counter[c];
+        k = d < k ? d : k;
+    }
+    const int32_t dn = 2 * ay->noise_period - ay->noise_counter;
+    const int32_t de = ay->envelope_period - ay->envelope_counter;
+    k = dn < k ? dn : k;
+    k = de < k ? de : k;
+    return k > 1 ? k : 1;
+}
+
+// Derives the mixer state from the registers and the generators.
+void ay_mixer_setup(AyState* ay) {
+    ay->tone_free = ay->noise_free = ay->enveloped = 0;
+    for (int c = 0; c < 3; ++c) {
+        ay->tone_free |= uint32_t(!ay->tone_enable[c]) << c;
+        ay->noise_free |= uint32_t(!ay->noise_enable[c]) << c;
+        ay->enveloped |= uint32_t(ay->envelope_mode[c] != 0) << c;
+    }
+    ay_channel_volumes(ay);
+    ay_mix(ay);
+    ay->ticks_to_event = ay_ticks_to_event(ay);
+    ay->mixer_ready = 1;
+}
+
+// Advances every counter by k ticks and turns over those that reach their period at the last of them (the ticks
+// before it hold no event); then brings the mixer up to date.
+inline void ay_advance(AyState* ay, int32_t k) {
+    for (int c = 0; c < 3; ++c) {
+        ay->tone_counter[c] += k;
+        if (ay->tone_counter[c] >= ay->tone_period[c]) {
             ay->tone_counter[c] = 0;
             ay->tone_bit[c] ^= 1;
         }
     }
-    if (++ay->noise_counter >= 2 * ay->noise_period) {
+    ay->noise_counter += k;
+    if (ay->noise_counter >= 2 * ay->noise_period) {
         ay->noise_counter = 0;
-        uint32_t seed = static_cast<uint32_t>(ay->noise_seed);
         // 17-bit shift register fed back from bits 16 and 13; higher bits never matter.
-        seed = ((seed * 2 + 1) ^ (((seed >> 16) ^ (seed >> 13)) & 1)) & 0x1FFFF;
-        ay->noise_seed = static_cast<int32_t>(seed);
-        ay->noise_bit = (seed >> 16) & 1;
+        const uint32_t seed = static_cast<uint32_t>(ay->noise_seed);
+        const uint32_t next = ((seed * 2 + 1) ^ (((seed >> 16) ^ (seed >> 13)) & 1)) & 0x1FFFF;
+        ay->noise_seed = static_cast<int32_t>(next);
+        ay->noise_bit = (next >> 16) & 1;
     }
-    if (++ay->envelope_counter >= ay->envelope_period) {
+    ay->envelope_counter += k;
+    if (ay->envelope_counter >= ay->envelope_period) {
         ay->envelope_counter = 0;
         if (++ay->envelope_position > 127) ay->envelope_position = 64;
+        if (ay->enveloped) ay_channel_volumes(ay);
     }
+    ay_mix(ay);
+    ay->ticks_to_event = ay_ticks_to_event(ay);
 }
 
 }  // namespace
@@ -142,6 +238,7 @@ void aysynth_reset(AyState* ay) {
     ay->envelope_counter = ay->envelope_position = 0;
     ay->tick_fraction = 0;
     ay->noise_seed = 0xFFFF;
+    ay->mixer_ready = 0;
 }
 
 int aysynth_set_chip_type(AyState* ay, int type, const int32_t* custom_table) {
@@ -252,48 +349,76 @@ void aysynth_set_regs(AyState* ay, const uint8_t* regs) {
         ay->envelope_counter = 0;
         ay->envelope_position = 0;
     }
+    ay->mixer_ready = 0;
 }
 
 uint8_t* aysynth_gen_sound(AyState* ay, void* buffer, size_t byte_count) {
     if (!ay_ready(ay)) return nullptr;
     if (ay->dirty) ay_prepare(ay);
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    const size_t frame_bytes = static_cast<size_t>(ay->output_channels) * (ay->output_bits / 8);
-    const size_t count = byte_count / frame_bytes;
     const bool stereo = ay->output_channels == 2;
     const bool wide = ay->output_bits == 16;
+    const size_t count = byte_count >> (int(stereo) + int(wide));  // frames of 1, 2 or 4 bytes
+    if (!count) return out;
+    if (!ay->mixer_ready) ay_mixer_setup(ay);
+    const AyScaler scaler = {ay->amplitude_divisor,
+                             ay->scale_first_ticks,
+                             {ay->scale_multiplier[0], ay->scale_multiplier[1]},
+                             {ay->scale_shift[0], ay->scale_shift[1]}};
+    const int32_t step = ay->ticks_per_sample;
+    int32_t fraction = ay->tick_fraction;
+    // The output changes only where a counter turns over: between two such events every tick adds the same
+    // levels, so the generators go from event to event. Ticks passed without an event are added to the
+    // counters at the next event (or at the end).
+    int64_t level_l = ay->level_left, level_r = ay->level_right;
+    int32_t until = ay->ticks_to_event;
+    int32_t quiet = 0;
     for (size_t n = 0; n < count; ++n) {
-        const int64_t frac = int64_t(ay->tick_fraction) + ay->ticks_per_sample;
-        const int ticks = static_cast<int>(frac >> 16);
-        ay->tick_fraction = static_cast<int32_t>(frac & 0xFFFF);
+        const int64_t frac = int64_t(fraction) + step;
+        const int32_t ticks = static_cast<int32_t>(frac >> 16);
+        fraction = static_cast<int32_t>(frac & 0xFFFF);
         // Below one tick per sample the output is held at the current levels.
-        const int looks = ticks > 0 ? ticks : 1;
-        int64_t left = 0, right = 0;
-        for (int t = 0; t < looks; ++t) {
-            if (ticks > 0) ay_tick(ay);
-            for (int c = 0; c < 3; ++c) {
-                if ((ay->tone_enable[c] && !ay->tone_bit[c]) || (ay->noise_enable[c] && !ay->noise_bit)) continue;
-                const int index = ay->envelope_mode[c] ? ay_envelope_curves[ay->envelope_shape][ay->envelope_position]
-                                                       : 2 * ay->amplitude[c] + 1;
-                left += ay->mix_table[2 * c][index];
-                right += ay->mix_table[2 * c + 1][index];
+        int looks = 1;
+        int64_t left = level_l, right = level_r;
+        if (ticks > 0) {
+            looks = ticks;
+            left = right = 0;
+            int32_t rest = ticks;
+            while (until <= rest) {
+                left += level_l * (until - 1);
+                right += level_r * (until - 1);
+                ay_advance(ay, quiet + until);
+                quiet = 0;
+                rest -= until;
+                level_l = ay->level_left;
+                level_r = ay->level_right;
+                until = ay->ticks_to_event;
+                left += level_l;
+                right += level_r;
             }
+            left += level_l * rest;
+            right += level_r * rest;
+            until -= rest;
+            quiet += rest;
         }
-        int64_t scale = int64_t(looks) * ay->amplitude_divisor;
-        // A divisor of 0 only comes from all-silent weights or levels.
-        int32_t l = static_cast<int32_t>(scale ? left * 256 / scale : left / looks);
-        int32_t r = static_cast<int32_t>(scale ? right * 256 / scale : right / looks);
+        const int32_t l = scaler.scale(left, looks);
         if (wide) {
             *out++ = l & 0xFF;
             *out++ = (l >> 8) & 0xFF;
             if (stereo) {
+                const int32_t r = scaler.scale(right, looks);
                 *out++ = r & 0xFF;
                 *out++ = (r >> 8) & 0xFF;
             }
         } else {
             *out++ = static_cast<uint8_t>((l >> 8) | 0x80);
-            if (stereo) *out++ = static_cast<uint8_t>((r >> 8) | 0x80);
+            if (stereo) *out++ = static_cast<uint8_t>((scaler.scale(right, looks) >> 8) | 0x80);
         }
     }
+    for (int c = 0; c < 3; ++c) ay->tone_counter[c] += quiet;
+    ay->noise_counter += quiet;
+    ay->envelope_counter += quiet;
+    ay->ticks_to_event = until;
+    ay->tick_fraction = fraction;
     return out;
 }

@@ -42,6 +42,21 @@ typedef struct AyState {
     int32_t mix_table[6][32];   // derived: volume_table weighted by each channel weight
     int32_t envelope_position;  // 0..127 in the envelope curve
     int32_t noise_seed;         // noise shift register
+    // Derived: exact reciprocals of the two scales a sample can have (its tick count times amplitude_divisor),
+    // so that scaling a sample is a multiplication; the first is for the smaller tick count.
+    uint64_t scale_multiplier[2];
+    int32_t scale_shift[2];
+    int32_t scale_first_ticks;  // the smaller tick count (at least 1)
+    // Derived mixer state, kept from one generation to the next until a register, setting or reset changes it.
+    int32_t mixer_ready;       // 1 while the fields below match the registers and the generators
+    uint32_t tone_free;        // bit c: channel c's tone is disabled (never silences it)
+    uint32_t noise_free;       // bit c: channel c's noise is disabled
+    uint32_t enveloped;        // bit c: channel c follows the envelope
+    int32_t channel_left[3];   // what each channel adds to the left sum while it sounds
+    int32_t channel_right[3];  // the same for the right sum
+    int64_t level_left;        // present sum of the sounding channels, left
+    int64_t level_right;       // present sum, right
+    int32_t ticks_to_event;    // ticks up to and including the next one at which a counter turns over
 } AyState;
 
 // Value of AyState::magic once initialised.

@@ -17,6 +17,10 @@ AyState ay;
 
 namespace {
 
+// The registers last handed to the synthesiser (valid until the synthesiser is set up again).
+uint8_t ay_handed[14];
+bool ay_handed_valid = false;
+
 // Tells the synthesiser the output rate: a slot is 3,500,000 / rate T-states of emulated time, fraction included.
 void sound_configure_ay() {
     aysynth_set_sound_format(&ay, sound.audio_rate, sound.audio_channels, sound.sample_class == 0 ? 8 : 16);
@@ -132,6 +136,7 @@ void sound_set_format(int rate, int channels, int format) {
     }
     sound.tstates_per_sample = sound_tstates_per_sample(rate);
     std::memset(&ay, 0, sizeof ay);
+    ay_handed_valid = false;
     aysynth_init(&ay);
     aysynth_set_chip_type(&ay, 0, nullptr);
     aysynth_set_chip_freq(&ay, AY_CLOCK_HZ);
@@ -199,8 +204,9 @@ void sound_step(int tstates) {
             sound_complete_buffer(limit);
             continue;
         }
-        int n = static_cast<int>(sound.tstate_acc / tps);
-        if (n > limit - sound.sample_count) n = limit - sound.sample_count;
+        // The slots due, counted without a division: a slice brings only a few.
+        int n = 0;
+        for (uint64_t due = sound.tstate_acc; due >= tps && n < limit - sound.sample_count; due -= tps) ++n;
         // Exactly the slots this pass completes, so the AY's time follows the samples kept.
         sound_prepare_slots(n);
         int amp = sound.beeper_amp;
@@ -225,6 +231,12 @@ void sound_flush() {
 
 void ay_update_registers() {
     if (!machine.ay_present) return;
+    // Only a change is handed over: the synthesiser keeps what it was given, and an unchanged hand-over
+    // would only make it derive its mixer state again.
+    if (ay_handed_valid && !machine.ay_envelope_written && std::memcmp(ay_handed, machine.ay_registers, 14) == 0)
+        return;
+    std::memcpy(ay_handed, machine.ay_registers, 14);
+    ay_handed_valid = true;
     uint8_t regs[14];
     std::memcpy(regs, machine.ay_registers, sizeof regs);
     // Only a write restarts the envelope; the shape's four bits are all the chip keeps.
@@ -247,6 +259,8 @@ struct SoundSaved {
     int sample_count;
     uint8_t beeper_amp;
     AyState ay;
+    uint8_t ay_handed[14];  // the registers the synthesiser holds, so that a restored copy hands over as it did
+    bool ay_handed_valid;
 };
 
 size_t sound_saved_samples_bytes() { return static_cast<size_t>(sound.buffer_frames) * 2 * 2; }
@@ -256,7 +270,8 @@ size_t sound_saved_samples_bytes() { return static_cast<size_t>(sound.buffer_fra
 size_t sound_state_size() { return sizeof(SoundSaved) + sound_saved_samples_bytes(); }
 
 void sound_state_save(uint8_t* out) {
-    SoundSaved saved{sound.tstate_acc, sound.sample_count, sound.beeper_amp, ay};
+    SoundSaved saved{sound.tstate_acc, sound.sample_count, sound.beeper_amp, ay, {}, ay_handed_valid};
+    std::memcpy(saved.ay_handed, ay_handed, sizeof ay_handed);
     std::memcpy(out, &saved, sizeof saved);
     const size_t bytes = static_cast<size_t>(sound.sample_count) * sound_frame_bytes();
     if (sound.fill_buffer.load() && bytes <= sound_saved_samples_bytes())
@@ -269,6 +284,8 @@ void sound_state_restore(const uint8_t* in) {
     sound.tstate_acc = saved.tstate_acc;
     sound.beeper_amp = saved.beeper_amp;
     ay = saved.ay;
+    std::memcpy(ay_handed, saved.ay_handed, sizeof ay_handed);
+    ay_handed_valid = saved.ay_handed_valid;
     uint8_t* fill = sound.fill_buffer.load();
     const size_t bytes = static_cast<size_t>(saved.sample_count) * sound_frame_bytes();
     if (!fill || bytes > sound_saved_samples_bytes()) {

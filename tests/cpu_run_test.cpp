@@ -125,8 +125,65 @@ TEST_F(CpuTest, ConsecutiveEisKeepTheWindowOpen) {
     cpu_set_reg(CPU_SP, 0x8000);
     cpu_set_reg(CPU_IM, 1);
     cpu_set_reg(CPU_IRQ_PENDING, 1);
-    EXPECT_EQ(cpu_run(1), 16);
+    EXPECT_EQ(cpu_run(1), 8);  // the second EI finds the budget spent: the run ends, the window stays open
+    EXPECT_EQ(cpu_get_reg(CPU_IRQ_PENDING), 1u);
+    EXPECT_EQ(cpu_run(1), 4);  // the third EI
+    EXPECT_EQ(cpu_get_reg(CPU_IRQ_PENDING), 1u);
+    EXPECT_EQ(cpu_run(1), 4);  // the NOP, after which the request is taken
+    EXPECT_EQ(cpu_get_reg(CPU_IRQ_PENDING), 0u);
     EXPECT_EQ(test_bus.ram[0x7FFE], 0x04);
+}
+
+// Memory full of EI or of prefixes: every run still ends at its budget, overrunning it by at most the last
+// instruction (for EI: the instruction after it as well).
+TEST_F(CpuTest, ChainsOfEiAndPrefixesEndTheRun) {
+    const struct {
+        const char* name;
+        uint8_t first, second;
+        int overrun;
+    } cases[] = {
+        {"EI", 0xFB, 0xFB, 4},    {"DD", 0xDD, 0xDD, 4},    {"FD", 0xFD, 0xFD, 4},
+        {"DD FD", 0xDD, 0xFD, 4}, {"EI DD", 0xFB, 0xDD, 8},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        for (int n = 0; n < 0x10000; n += 2) {
+            test_bus.ram[n] = c.first;
+            test_bus.ram[n + 1] = c.second;
+        }
+        for (int budget : {224, 1, 0}) {
+            for (int run = 0; run < 600; run++) {  // 600 runs of 224 go round the address space twice
+                int used = cpu_run(budget);
+                ASSERT_GE(used, budget) << c.name;
+                ASSERT_LE(used, budget + c.overrun) << c.name << " budget " << budget;
+                if (budget != 224) break;
+            }
+        }
+    }
+}
+
+// A run that ends inside a chain of EIs keeps the window open: a request made between runs is not taken until
+// the first instruction after the chain has completed.
+TEST_F(CpuTest, EiChainAcrossRunsHoldsOffTheInterrupt) {
+    std::memset(test_bus.ram, 0xFB, 0x40);  // 64 EIs, then a NOP at 0x0040
+    cpu_set_reg(CPU_SP, 0x8000);
+    cpu_set_reg(CPU_IM, 1);
+    EXPECT_EQ(cpu_run(224), 224);  // 56 EIs
+    EXPECT_EQ(cpu_get_reg(CPU_PC), 56u);
+    cpu_irq(0xFF);
+    EXPECT_EQ(cpu_get_reg(CPU_PC), 56u);  // not taken right after EI
+    EXPECT_EQ(cpu_get_reg(CPU_IRQ_PENDING), 1u);
+    cpu_run(36);  // 8 EIs, then the NOP closes the window and the interrupt is taken
+    EXPECT_EQ(cpu_get_reg(CPU_IRQ_PENDING), 0u);
+    EXPECT_EQ(test_bus.ram[0x7FFE], 0x41);  // pushed: the address after the NOP
+    EXPECT_EQ(test_bus.ram[0x7FFF], 0x00);
+    // After a reset (or the flip-flops set from outside) no window is left over.
+    cpu_reset();
+    cpu_set_reg(CPU_IM, 1);
+    cpu_run(224);
+    cpu_set_reg(CPU_IFF1, 1);
+    cpu_irq(0xFF);
+    EXPECT_EQ(cpu_get_reg(CPU_PC), 0x38u);
 }
 
 TEST_F(CpuTest, EiBeforeHaltReportsBudgetPlusFour) {

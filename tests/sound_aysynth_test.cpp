@@ -337,3 +337,93 @@ TEST(AySynth, NegativeClockStandsTheChipStill) {
         for (int v : s) ASSERT_EQ(v, s[0]) << clock;  // held, not ticking
     }
 }
+
+namespace {
+
+// The chip stepped one tick at a time, as the hardware runs: the model the generator's event stepping must match.
+struct TickModel {
+    int tone_counter[3] = {0, 0, 0}, tone_bit[3] = {0, 0, 0};
+    int noise_counter = 0, noise_bit = 0, envelope_counter = 0, envelope_position = 0;
+    uint32_t noise_seed = 0xFFFF;
+    int fraction = 0;
+    uint8_t curves[16][128];
+
+    TickModel() {
+        for (int s = 0; s < 16; ++s) {
+            int v = s & 4 ? -1 : 32, d = s & 4 ? 1 : -1;
+            bool hold = false;
+            for (int p = 0; p < 128; ++p) {
+                if (!hold && ((v += d) < 0 || v > 31)) {
+                    if (!(s & 8)) {
+                        v = 0;
+                        hold = true;
+                    } else {
+                        if (s & 2) d = -d;
+                        v = d > 0 ? 0 : 31;
+                        if (s & 1) {
+                            v = d > 0 ? 31 : 0;
+                            hold = true;
+                        }
+                    }
+                }
+                curves[s][p] = static_cast<uint8_t>(v);
+            }
+        }
+    }
+
+    // One sample of mono output from the synthesiser's registers and derived tables.
+    int sample(const AyState& ay) {
+        fraction += ay.ticks_per_sample;
+        const int ticks = fraction >> 16;
+        fraction &= 0xFFFF;
+        int64_t sum = 0;
+        for (int t = 0; t < (ticks > 0 ? ticks : 1); ++t) {
+            if (ticks > 0) {
+                for (int c = 0; c < 3; ++c)
+                    if (++tone_counter[c] >= ay.tone_period[c]) tone_counter[c] = 0, tone_bit[c] ^= 1;
+                if (++noise_counter >= 2 * ay.noise_period) {
+                    noise_counter = 0;
+                    noise_seed = ((noise_seed * 2 + 1) ^ (((noise_seed >> 16) ^ (noise_seed >> 13)) & 1)) & 0x1FFFF;
+                    noise_bit = (noise_seed >> 16) & 1;
+                }
+                if (++envelope_counter >= ay.envelope_period)
+                    envelope_counter = 0, envelope_position = envelope_position == 127 ? 64 : envelope_position + 1;
+            }
+            for (int c = 0; c < 3; ++c) {
+                if ((ay.tone_enable[c] && !tone_bit[c]) || (ay.noise_enable[c] && !noise_bit)) continue;
+                sum += ay.mix_table[2 * c][ay.envelope_mode[c] ? curves[ay.envelope_shape][envelope_position]
+                                                               : 2 * ay.amplitude[c] + 1];
+            }
+        }
+        return static_cast<int>(sum * 256 / (int64_t(ticks > 0 ? ticks : 1) * ay.amplitude_divisor));
+    }
+};
+
+}  // namespace
+
+// Random registers, rewritten between runs of random length (periods 0 and 1, lowered periods and envelope
+// restarts among them): the output is the chip's, tick for tick, at the emulator's rate and at a low one.
+TEST(AySynth, EventSteppingMatchesTheTickByTickChip) {
+    for (int rate : {60100, 44100, 8000}) {
+        AyState ay = make_ay(rate, 1, 16);
+        TickModel model;
+        uint32_t seed = 2024u + rate;
+        auto rnd = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        for (int round = 0; round < 400; ++round) {
+            uint8_t regs[14];
+            for (uint8_t& r : regs) r = static_cast<uint8_t>(rnd(256));
+            for (int c = 0; c < 3; ++c)
+                if (rnd(3) == 0) regs[2 * c] = static_cast<uint8_t>(rnd(4)), regs[2 * c + 1] = 0;  // tiny periods
+            if (rnd(2)) regs[6] = static_cast<uint8_t>(rnd(3));
+            if (rnd(2)) regs[11] = static_cast<uint8_t>(rnd(4)), regs[12] = 0;
+            if (rnd(3)) regs[13] = 255;  // most hand-overs leave the envelope running
+            aysynth_set_regs(&ay, regs);
+            if (regs[13] != 255) model.envelope_counter = model.envelope_position = 0;
+            const std::vector<int> got = gen_mono(ay, 1 + static_cast<int>(rnd(40)));
+            for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], model.sample(ay)) << rate << " " << round;
+        }
+    }
+}

@@ -48,9 +48,7 @@ std::vector<int> lit_columns(SDL_Surface* s, int y) {
 
 class Gui : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    }
+    static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
     static void TearDownTestSuite() { SDL_Quit(); }
     void SetUp() override {
         gui = GuiTheme();
