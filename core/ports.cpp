@@ -5,6 +5,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "cpu/cpu.h"
+#include "tape/recorder.h"
 
 // True when A3 or A4 is low: the lines the Interface 1 decodes.
 static inline bool if1_decoded(uint32_t port) { return (port & 0x18) != 0x18; }
@@ -64,6 +65,9 @@ void port_out(uint32_t port, uint32_t value) {
     uint8_t v = (uint8_t)value;
     if (if1_decoded(port) && machine.interface1_active) if1_port_out(port, v);
     if (!(port & 1)) {
+        // The MIC line (bit 3) goes to the tape recorder with the T-state of the write.
+        if (recorder_active() && ((v ^ machine.last_fe_out) & 0x08))
+            recorder_mic(v & 0x08, machine.tstates + static_cast<uint64_t>(cpu_elapsed()));
         machine.last_fe_out = v;
         machine.border_index = (uint8_t)((v & 7) + 0x10);
         uint8_t level = (v >> 4) & 1;

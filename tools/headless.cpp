@@ -15,6 +15,7 @@
 #include "core/szx.h"
 #include "core/ula.h"
 #include "sound/wav.h"
+#include "tape/recorder.h"
 #include "tape/tape.h"
 #include "tools/headless_machine.h"
 #include "tools/keyboard_text.h"
@@ -44,6 +45,7 @@ struct HeadlessRun {
     const char* save_szx = nullptr;
     const char* audio = nullptr;
     const char* tape = nullptr;
+    const char* record = nullptr;
     int play_at = -1;
 };
 static HeadlessRun run;
@@ -140,6 +142,21 @@ static void insert_tape_file() {
     exit(1);
 }
 
+static bool parse_record(const char* v) { return *v && (run.record = v); }
+
+static void start_recording() {
+    if (run.record) recorder_start((machine.last_fe_out >> 3) & 1, machine.tstates);
+}
+
+// The recording decoded and written: FILE itself, or a file named after the first header inside a directory.
+static bool stop_recording() {
+    if (!run.record) return true;
+    char written[PATH_SIZE];
+    if (!recorder_write(recorder_stop(), run.record, written, sizeof written)) return write_failed();
+    printf("recorded %s\n", written);
+    return true;
+}
+
 // F2 at a chosen frame.
 static void play_tape_frame(int frame) {
     if (frame == run.play_at) machine_play_tape();
@@ -187,6 +204,8 @@ static const HeadlessOption options[] = {
     {"--save-z80", "FILE", "write the final machine as a Z80 snapshot (gzip when FILE ends in .gz)", parse_save_z80,
      nullptr, nullptr, write_z80},
     {"--save-szx", "FILE", "write the final machine as an SZX snapshot", parse_save_szx, nullptr, nullptr, write_szx},
+    {"--record", "FILE", "record the MIC output as a TAP (TZX when not all standard) in FILE, or in a directory",
+     parse_record, start_recording, nullptr, stop_recording},
     {"--audio", "FILE.wav", "write the emulated sound as a mono 16-bit 44100 Hz WAV", parse_audio, start_audio, nullptr,
      stop_audio},
 };
