@@ -18,6 +18,7 @@
 #include "front/config.h"
 #include "front/input.h"
 #include "front/slots.h"
+#include "front/tape_recording.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 #include "ui/filemgr.h"
@@ -127,8 +128,13 @@ void emulator_present_frame() {
     if (vkbd_visible) {
         vkbd_result = vkbd_frame();
     } else if (tape_overlay_visible) {
+        recording_frame();
         switch (tape_overlay_frame()) {
-            case TAPE_PANEL_STOP: machine_stop_tape(); break;
+            case TAPE_PANEL_STOP:
+                machine_stop_tape();
+                recording_stop(true);
+                break;
+            case TAPE_PANEL_RECORD: recording_start(); break;
             case TAPE_PANEL_PLAY: machine_play_tape(); break;
             case TAPE_PANEL_REWIND: tape_rewind(true); break;
             default: break;
@@ -154,6 +160,7 @@ void init_window() {
 }
 
 void shutdown_handler() {
+    recording_stop(false);
     config_save();
     audio_close();
     tape_close();
@@ -211,6 +218,8 @@ void enter_main_menu() {
     if (emulator_skip_menu) gui_start();  // start-up skipped the menu, so the theme loads at this first visit
     char tape_before[PATH_SIZE];
     snprintf(tape_before, sizeof tape_before, "%s", tape_path);
+    // A recording ends here: its tape becomes the chosen one, opened when the menu returns.
+    recording_stop(false);
     int r = main_menu_run();
     if (r == MENU_RESULT_EXIT) exit(0);
     // The machine as it was when the menu opened, before any setting changes it.

@@ -272,7 +272,7 @@ TEST_F(Overlay, TapeButtonsWrapAndReturnTheirCodeWhileHeld) {
         EXPECT_EQ(tape_overlay.selection, m.to) << m.from << " nav " << m.nav;
     }
     // Record, play, rewind, fast forward, pause, stop.
-    const int codes[TAPE_BUTTONS] = {5, TAPE_PANEL_PLAY, TAPE_PANEL_REWIND, 2, 5, TAPE_PANEL_STOP};
+    const int codes[TAPE_BUTTONS] = {TAPE_PANEL_RECORD, TAPE_PANEL_PLAY, TAPE_PANEL_REWIND, 2, 5, TAPE_PANEL_STOP};
     for (int b = 0; b < TAPE_BUTTONS; b++) {
         tape_overlay.selection = b;
         tape_nav = NAV_SELECT;

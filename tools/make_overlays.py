@@ -383,7 +383,7 @@ def make_tape(frame):
 
 
 BUTTON_LABELS = [
-    ('RECORD', 'NOT AVAILABLE', False),
+    ('RECORD', 'SAVE TO A TAPE', True),
     ('PLAY', 'START THE TAPE', True),
     ('REWIND', 'BACK TO START', True),
     ('FAST FWD', 'NOT AVAILABLE', False),

@@ -12,7 +12,7 @@ NoticeState notice;
 
 namespace {
 
-enum { BAND_Y = 8, BAND_HEIGHT = 14, TEXT_X = 12, TEXT_Y = 11 };
+enum { BAND_Y = 8, BAND_HEIGHT = 14, TEXT_X = 12, TEXT_Y = 3 };  // text places within the band
 
 // The theme's normal font; before the theme is loaded (start-up skipped the menu) the same image read here.
 BitmapFont* notice_font(SDL_Surface* surface) {
@@ -51,10 +51,14 @@ const char* notice_text() {
     return notice.text[0] ? notice.text : nullptr;
 }
 
+void notice_draw_text(SDL_Surface* surface, int x, int y, const char* text) {
+    if (!surface || !text || x >= surface->w) return;
+    SDL_Rect band = {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(surface->w - x), BAND_HEIGHT};
+    SDL_FillRect(surface, &band, SDL_MapRGB(surface->format, 0, 0, 0));
+    gui_print(surface, notice_font(surface), x + TEXT_X, y + TEXT_Y, text);
+}
+
 void notice_draw(SDL_Surface* surface) {
     const char* text = notice_text();
-    if (!text || !surface) return;
-    SDL_Rect band = {0, BAND_Y, static_cast<Uint16>(surface->w), BAND_HEIGHT};
-    SDL_FillRect(surface, &band, SDL_MapRGB(surface->format, 0, 0, 0));
-    gui_print(surface, notice_font(surface), TEXT_X, TEXT_Y, text);
+    if (text) notice_draw_text(surface, 0, BAND_Y, text);
 }

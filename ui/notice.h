@@ -18,5 +18,8 @@ void notice_show(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Draws the shown notice over the picture on a surface (a band at the top, the theme's normal font), and forgets it
 // once its time is up; call after the picture is drawn and before it is presented.
 void notice_draw(SDL_Surface* surface);
+// Draws a line of text in the notices' look at (x, y): a black band from x to the surface's right edge, the text
+// inside it; for other short state lines over the picture.
+void notice_draw_text(SDL_Surface* surface, int x, int y, const char* text);
 // The shown notice's text, or null when none is shown now.
 const char* notice_text();

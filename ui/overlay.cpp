@@ -7,10 +7,12 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/rom.h"
+#include "ui/notice.h"
 #include "video/video.h"
 
 int vkbd_visible;
 int tape_overlay_visible;
+char tape_overlay_status[32];
 int vkbd_nav;
 int tape_nav;
 int vkbd_result;
@@ -77,9 +79,9 @@ const VkbdKey vkbd_keys[VKBD_KEYS] = {
     grid_key(39, 93, 33, 10, SDLK_SPACE),
 };
 
-// Record, play, rewind, fast forward, pause, stop: only play, rewind and stop act on the tape.
+// Record, play, rewind, fast forward, pause, stop: record, play, rewind and stop act on the tape.
 const TapeButton tape_buttons[TAPE_BUTTONS] = {
-    {8, 34, 5, 5, 5, 1, 5},
+    {8, 34, 5, 5, 5, 1, TAPE_PANEL_RECORD},
     {14, 34, 5, 5, 0, 2, TAPE_PANEL_PLAY},
     {20, 34, 4, 5, 1, 3, TAPE_PANEL_REWIND},
     {25, 34, 5, 5, 2, 4, 2},
@@ -309,6 +311,7 @@ int tape_overlay_frame() {
 
     SDL_Surface* label = tape_overlay.buttons[tape_overlay.selection];
     if (draw_picture(label, picture->w + 30, 210)) update_rect(picture->w + 30, 210, label->w, label->h);
+    if (tape_overlay_status[0]) notice_draw_text(screen_surface(), picture->w + 30, 196, tape_overlay_status);
 
     return (tape_nav & NAV_SELECT) ? int(sel.code) : 0;
 }

@@ -17,8 +17,12 @@ enum { NAV_LEFT = 1, NAV_RIGHT = 2, NAV_UP = 4, NAV_DOWN = 8, NAV_SELECT = 16 };
 enum {
     TAPE_PANEL_PLAY = 3,    // clears tape_stopped
     TAPE_PANEL_REWIND = 4,  // back to the start, stopped
-    TAPE_PANEL_STOP = 6,    // sets tape_stopped
+    TAPE_PANEL_STOP = 6,    // sets tape_stopped (and ends a recording)
+    TAPE_PANEL_RECORD = 7,  // starts recording the MIC output
 };
+
+// The tape panel's state line drawn above the button label (a recording's time); empty for none.
+extern char tape_overlay_status[32];
 
 // One key of the virtual keyboard: rectangle on the keyboard picture, grid neighbours, host key symbol.
 struct VkbdKey {
