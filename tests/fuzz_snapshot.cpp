@@ -1,4 +1,5 @@
-// libFuzzer target: arbitrary bytes parsed as a Z80 and as an SNA snapshot, each applied to the machine when accepted.
+// libFuzzer target: arbitrary bytes parsed as a Z80, an SNA and an SZX snapshot, each applied to the machine when
+// accepted.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "core/memory.h"
 #include "core/ports.h"
 #include "core/snapshot.h"
+#include "core/szx.h"
 #include "cpu/cpu.h"
 #include "tests/fuzz_support.h"
 
@@ -29,7 +31,7 @@ void make_data_dir() {
 
 void remove_work_dir() { fuzz_remove_dir(work_dir); }
 
-// Seed files for a corpus: 48K and 128K machines written by the Z80 writer, plain and gzip.
+// Seed files for a corpus: 48K and 128K machines written by the Z80 writer, plain and gzip, and by the SZX writer.
 void write_seeds(const char* dir) {
     for (int b = 0; b < 8; b++)
         for (int i = 0; i < 0x4000; i++) memory_ram_bank(b)[i] = i % 97 < 60 ? 0 : uint8_t(i * b + (i >> 5));
@@ -44,10 +46,12 @@ void write_seeds(const char* dir) {
     port_out(0x7FFD, 0x13);
     snapshot_save_z80((base + "/seed128.z80").c_str());
     snapshot_save_z80((base + "/seed128.z80.gz").c_str());
+    szx_save((base + "/seed128.szx").c_str());
     settings.model = MODEL_48K;
     apply_settings();
     snapshot_save_z80((base + "/seed48.z80").c_str());
     snapshot_save_z80((base + "/seed48.z80.gz").c_str());
+    szx_save((base + "/seed48.szx").c_str());
 }
 
 }  // namespace
@@ -66,5 +70,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (SnapshotKind kind : {SNAPSHOT_KIND_Z80, SNAPSHOT_KIND_SNA})
         if (snapshot_parse(data, size, kind) == SNAPSHOT_OK) snapshot_apply();
+    if (szx_parse(data, size, nullptr) == SNAPSHOT_OK) szx_apply();
     return 0;
 }

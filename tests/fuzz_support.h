@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/memory.h"
+#include "core/rom.h"
 
 // Writes size bytes to path; a failure ends the worker, since nothing it then finds would mean anything.
 inline void fuzz_write_file(const std::string& path, const void* data, size_t size) {

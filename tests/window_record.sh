@@ -1,5 +1,6 @@
 #!/bin/bash
-# Tape recording in a real X window: the tape panel's record button, the firmware's SAVE, the stop button; the
+# Tape recording in a real X window: the tape panel's record button, the firmware's SAVE, the stop button (both
+# clicked); the
 # recording is written as prog.tap (its header's name) beside the program and inserted, so that Fast Load loads
 # it back and the program runs.
 # Usage: window_xvfb.sh -glx window_record.sh BUILD_DIR SOURCE_DIR (data/ prepared).
@@ -18,10 +19,21 @@ start_quoril SDL_AUDIODRIVER=dummy
 wait_for_text 'PRINT 6' 20 || fail "the program is not listed"
 focus_window
 
-# The panel (F11) opens on its record button; Left Ctrl presses it.
+# Presses a tape panel button with the mouse (held a while: the panel acts on drawn frames), by the button's
+# centre on the 320x240 picture, which fills the window.
+click_button() {
+    xdotool mousemove --window "$wid" $(($1 * WIDTH / 320)) $((236 * HEIGHT / 240))
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.4
+    xdotool mouseup 1
+    sleep 0.2
+}
+
+# The panel (F11), its record button.
 press F11
 sleep 0.5
-press Control_L
+click_button 30
 for _ in $(seq 20); do grep -q 'Recording the tape output' "$work/quoril.out" && break; sleep 0.2; done
 grep -q 'Recording the tape output' "$work/quoril.out" || fail "the record button did not start a recording"
 press F12 # hides the panel
@@ -34,12 +46,10 @@ press Return
 sleep 1
 press space # "press a key"
 wait_for_text 'OK' 40 || fail "the firmware's SAVE did not end"
-# The stop button: the panel again, Left from record to stop, Left Ctrl.
+# The stop button.
 press F11
-sleep 0.3
-press Left
-sleep 0.3
-press Control_L
+sleep 0.5
+click_button 59
 for _ in $(seq 30); do grep -q 'Recorded prog.tap' "$work/quoril.out" && break; sleep 0.2; done
 grep -q 'Recorded prog.tap' "$work/quoril.out" || fail "the stop button did not write prog.tap"
 [ -s "$work/prog.tap" ] || fail "no prog.tap beside the program"
