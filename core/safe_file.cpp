@@ -46,6 +46,48 @@ bool copy_text(char* out, size_t size, const char* text) {
     return true;
 }
 
+// Failure text of a gzip stream that could not be read: the system's reason, or zlib's (a stream cut short before
+// its end is an error too, which gzread itself does not report).
+void set_stream_error(gzFile gz, const char* path) {
+    int code = Z_OK;
+    const char* why = gzerror(gz, &code);
+    if (code == Z_ERRNO)
+        safe_file_set_error(path, "%s", strerror(errno));
+    else if (code == Z_BUF_ERROR)
+        safe_file_set_error(path, "gzip stream cut short");
+    else if (why && why[0])
+        safe_file_set_error(path, "%s", strstr(why, ": ") ? strstr(why, ": ") + 2 : why);  // past zlib's "<fd:3>: "
+    else
+        safe_file_set_error(path, "read error");
+}
+
+// Reads a stream to its end, or until limit bytes have arrived: the first size of them into buffer, the rest only
+// counted. Returns the count, or -1 (text set) when the stream is corrupt or cut short, or reading fails.
+long read_stream(gzFile gz, const char* path, uint8_t* buffer, size_t size, size_t limit) {
+    size_t total = 0;
+    static uint8_t spare[4096];
+    while (total < limit) {
+        size_t want = total < size ? size - total : sizeof spare;
+        if (want > limit - total) want = limit - total;
+        if (want > INT_MAX / 2) want = INT_MAX / 2;
+        uint8_t* into = total < size ? buffer + total : spare;
+        int got = gzread(gz, into, unsigned(want));
+        if (got < 0) {
+            set_stream_error(gz, path);
+            return -1;
+        }
+        if (got == 0) break;
+        total += size_t(got);
+    }
+    int code = Z_OK;
+    gzerror(gz, &code);
+    if (total < limit && code != Z_OK) {
+        set_stream_error(gz, path);
+        return -1;
+    }
+    return long(total);
+}
+
 }  // namespace
 
 const char* safe_file_error() { return error_text; }
@@ -176,33 +218,31 @@ gzFile safe_gzopen_read(const char* path) {
 long safe_read_file(const char* path, uint8_t* buffer, size_t max) {
     gzFile gz = safe_gzopen_read(path);
     if (!gz) return SAFE_READ_FAILED;
-    size_t total = 0;
-    bool failed = false;
     // One byte past the bound tells an oversized file from one that fills it exactly.
-    while (total <= max) {
-        uint8_t spare;
-        size_t want = total < max ? max - total : 1;
-        if (want > INT_MAX / 2) want = INT_MAX / 2;
-        uint8_t* into = total < max ? buffer + total : &spare;
-        int got = gzread(gz, into, unsigned(want));
-        if (got < 0) {
-            failed = true;
-            break;
-        }
-        if (got == 0) break;
-        total += size_t(got);
-    }
-    if (failed) {
-        int code = 0;
-        const char* why = gzerror(gz, &code);
-        safe_file_set_error(path, "%s", code == Z_ERRNO ? strerror(errno) : why && why[0] ? why : "read error");
-        gzclose(gz);
-        return SAFE_READ_FAILED;
-    }
+    long total = read_stream(gz, path, buffer, max, max + 1);
     gzclose(gz);
-    if (total > max) {
+    if (total < 0) return SAFE_READ_FAILED;
+    if (size_t(total) > max) {
         safe_file_set_error(path, "larger than %zu bytes", max);
         return SAFE_READ_TOO_LARGE;
     }
-    return long(total);
+    return total;
+}
+
+bool safe_read_image(const char* path, uint8_t* buffer, size_t size) {
+    gzFile gz = safe_gzopen_read(path);
+    if (!gz) return false;
+    // Read to the end of the stream, a bounded way past the image, so that its checksum is checked.
+    long total = read_stream(gz, path, buffer, size, size + IMAGE_EXCESS_MAX + 1);
+    gzclose(gz);
+    if (total < 0) return false;
+    if (size_t(total) < size) {
+        safe_file_set_error(path, "shorter than %zu bytes", size);
+        return false;
+    }
+    if (size_t(total) > size + IMAGE_EXCESS_MAX) {
+        safe_file_set_error(path, "larger than %zu bytes", size + IMAGE_EXCESS_MAX);
+        return false;
+    }
+    return true;
 }

@@ -40,5 +40,11 @@ gzFile safe_gzopen_read(const char* path);
 // Failures of safe_read_file.
 enum { SAFE_READ_FAILED = -1, SAFE_READ_TOO_LARGE = -2 };
 // Reads path (plain or gzip) into buffer; returns the byte count, SAFE_READ_FAILED when it cannot be opened or read
-// (a corrupt gzip stream included), SAFE_READ_TOO_LARGE when it holds more than max bytes (reading stops there).
+// (a corrupt or cut gzip stream included), SAFE_READ_TOO_LARGE when it holds more than max bytes (reading stops
+// there).
 long safe_read_file(const char* path, uint8_t* buffer, size_t max);
+// Bytes an image may hold past the size read from it (they are read, to check the stream, and dropped).
+enum { IMAGE_EXCESS_MAX = 1 << 20 };
+// Reads the first size bytes of an image of fixed size (plain or gzip) into buffer; false (text set) when the file
+// cannot be opened, holds fewer bytes or far more, or its gzip stream is corrupt or cut short.
+bool safe_read_image(const char* path, uint8_t* buffer, size_t size);

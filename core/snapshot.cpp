@@ -248,11 +248,14 @@ int read_z80(ByteReader& file) {
     return SNAPSHOT_OK;
 }
 
-// Packs one 16 KiB page with the ED ED scheme; returns the packed length (at most the page size + 3).
+// Packs one 16 KiB page with the ED ED scheme into out (room for the page size + 4 bytes); returns the packed
+// length, or -1 when packing does not make the page shorter. The scheme can double a page (a run of two EDs costs
+// four bytes), so packing stops as soon as the page size is reached.
 int compress_page(const uint8_t* in, uint8_t* out) {
     int n = 0;
     int i = 0;
     while (i < SNAPSHOT_SLOT_SIZE) {
+        if (n >= SNAPSHOT_SLOT_SIZE) return -1;  // each step below writes at most four bytes
         uint8_t v = in[i];
         int run = 1;
         while (i + run < SNAPSHOT_SLOT_SIZE && in[i + run] == v && run < 255) run++;
@@ -273,15 +276,16 @@ int compress_page(const uint8_t* in, uint8_t* out) {
             i += run;
         }
     }
-    return n;
+    return n < SNAPSHOT_SLOT_SIZE ? n : -1;
 }
 
+// Writes one page as a memory block: packed when that makes it shorter, else raw (length 0xFFFF).
 bool write_page(gzFile file, int page, const uint8_t* data) {
-    static uint8_t packed[SNAPSHOT_SLOT_SIZE + 8];
+    static uint8_t packed[SNAPSHOT_SLOT_SIZE + 4];
     int n = compress_page(data, packed);
     uint8_t block[3];
     block[2] = uint8_t(page);
-    if (n >= SNAPSHOT_SLOT_SIZE) {
+    if (n < 0) {
         put_word(block, Z80_RAW_BLOCK);
         return gzwrite(file, block, 3) == 3 && gzwrite(file, data, SNAPSHOT_SLOT_SIZE) == SNAPSHOT_SLOT_SIZE;
     }

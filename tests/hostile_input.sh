@@ -1,7 +1,8 @@
 #!/bin/bash
 # Hostile input files: a FIFO, /dev/zero, a directory and a gzip bomb as the snapshot end at once with status 1
-# and a message naming the file, and so do a FIFO, /dev/zero and a directory as the tape; a directory, a corrupt gzip stream or a FIFO as a ROM image gives the ROM
-# message and status 1. Usage: hostile_input.sh BUILD_DIR SOURCE_DIR (data/ prepared in SOURCE_DIR).
+# and a message naming the file, and so do a FIFO, /dev/zero and a directory as the tape; a directory, a corrupt or
+# cut gzip stream, an image shorter than the hardware's ROM or a FIFO as a ROM image gives the ROM message and
+# status 1. Usage: hostile_input.sh BUILD_DIR SOURCE_DIR (data/ prepared in SOURCE_DIR).
 set -u
 build=$(cd "$1" && pwd)
 root=$(cd "$2" && pwd)
@@ -40,7 +41,7 @@ done
 expect "snapshot gzip bomb" "$root/data" 1 "cannot load $work/bomb.z80.gz: larger than" --snapshot "$work/bomb.z80.gz"
 
 # ROM images that open but cannot be read, in a copy of the data directory.
-for case in dir corrupt fifo; do
+for case in dir corrupt cut short fifo; do
     for image in 128.rom.gz if1-v2.rom.gz; do
         data=$work/data-$case-$image
         mkdir "$data"
@@ -49,6 +50,8 @@ for case in dir corrupt fifo; do
         case $case in
         dir) mkdir "$data/$image" ;;
         corrupt) { head -c 20 "$root/data/$image"; head -c 4000 /dev/zero | tr '\0' '\377'; } >"$data/$image" ;;
+        cut) head -c $(($(stat -c %s "$root/data/$image") / 2)) "$root/data/$image" >"$data/$image" ;;
+        short) gzip -dc "$root/data/$image" | head -c 4000 | gzip >"$data/$image" ;;
         fifo) mkfifo "$data/$image" ;;
         esac
         message="Can't open ROM file"
