@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -559,6 +560,31 @@ TEST_F(FileManagerTest, ReopeningChecksTheFirstSixteenEntries) {
     EXPECT_EQ(run(select_tape_file, {{key(SDLK_ESCAPE)}}), -1);
     EXPECT_EQ(filemgr.listing->cursor, 0);
     EXPECT_EQ(filemgr.listing->count, 19);
+}
+
+// A FIFO among the checked entries is looked at, not opened (an open would wait for a writer for ever): the
+// browser reopens at once with its saved listing. Should the check open it, a writer comes after 3 s to end the wait.
+TEST_F(FileManagerTest, ReopeningDoesNotOpenAFifo) {
+    make_files(root, {"a.tap", "c.tap", "d.tap"});
+    const std::string fifo = root + "/b.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(run(select_tape_file, {{key(SDLK_DOWN)}, {key(SDLK_DOWN)}, {key(SDLK_ESCAPE)}}), -1);
+    ASSERT_EQ(filemgr.listing->count, 5);
+    EXPECT_EQ(std::string(filemgr.listing->entries[2].name), "b.fifo");
+
+    std::atomic<bool> reopened{false}, rescued{false};
+    std::thread rescuer([&] {
+        for (int i = 0; i < 300 && !reopened; i++) SDL_Delay(10);
+        if (reopened) return;
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        rescued = fd >= 0;
+        if (fd >= 0) close(fd);
+    });
+    EXPECT_EQ(run(select_tape_file, {{key(SDLK_ESCAPE)}}), -1);
+    reopened = true;
+    rescuer.join();
+    EXPECT_FALSE(rescued) << "the check opened the FIFO";
+    EXPECT_EQ(filemgr.listing->cursor, 2) << "the saved listing was not kept";
 }
 
 TEST_F(FileManagerTest, DirectoriesThatCannotBeRead) {

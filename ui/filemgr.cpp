@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -97,15 +98,22 @@ bool listing_still_valid() {
         char full[FULL_NAME_SIZE];
         entry_full_name(full, sizeof full, i);
         if (!full[0]) return false;
+        // The entry's status first: only a regular file is opened (a FIFO would hold open for ever, a device
+        // might act on it), and that without waiting.
+        struct stat st;
+        if (stat(full, &st) != 0) return false;
         if (l->entries[i].kind == DIR_KIND_DIRECTORY) {
             if (strcmp(full, "..") == 0) continue;
+            if (!S_ISDIR(st.st_mode)) return false;
             DIR* d = opendir(full);
             if (!d) return false;
             closedir(d);
-        } else {
-            FILE* f = fopen(full, "rb");
-            if (!f) return false;
-            fclose(f);
+        } else if (S_ISDIR(st.st_mode)) {
+            return false;
+        } else if (S_ISREG(st.st_mode)) {
+            const int fd = open(full, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return false;
+            close(fd);
         }
     }
     return true;
