@@ -1,6 +1,7 @@
 // The windowed program: start-up, the main loop, menu entry, the window's identity and shutdown.
 #include "core/emulator.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "core/input.h"
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/quit.h"
 #include "core/snapshot.h"
 #include "sound/audio.h"
 #include "sound/sound.h"
@@ -185,11 +187,22 @@ static void rom_failed(int status) {
     exit(1);
 }
 
+// Every data file lives in data/ below the working directory; without it nothing could start.
+static void check_data_directory() {
+    struct stat st;
+    if (stat("data", &st) == 0 && S_ISDIR(st.st_mode)) return;
+    printf("data/ is missing in %s: make it with 'make run' or scripts/prepare-data\n", base_directory);
+    fflush(stdout);
+    exit(1);
+}
+
 int emulator_main() {
+    quit_catch_signals();
     if (!getcwd(base_directory, PATH_SIZE - 1)) base_directory[0] = 0;
     strncat(base_directory, "/", PATH_SIZE - 1 - strlen(base_directory));
     if (!emulator_skip_menu) snapshot_path[0] = 0;  // a snapshot named on the command line stays chosen
     settings_defaults();
+    check_data_directory();
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0) {
         printf("Can't initialize SDL library. Exiting\n");
@@ -248,6 +261,6 @@ int emulator_main() {
     }
 
     emulator_show_cursor(false);
-    while (!machine.quit_requested) machine_run_slice();
+    while (!machine.quit_requested && !quit_pending()) machine_run_slice();
     return 0;
 }

@@ -13,6 +13,7 @@
 
 namespace {
 
+char reason_text[256];
 char error_text[SAFE_PATH_SIZE + 128];
 
 // Opens path read-only without blocking (a FIFO without a writer would wait in open for ever) and accepts it only
@@ -92,13 +93,28 @@ long read_stream(gzFile gz, const char* path, uint8_t* buffer, size_t size, size
 
 const char* safe_file_error() { return error_text; }
 
+const char* safe_file_reason() { return reason_text; }
+
 void safe_file_set_error(const char* path, const char* reason, ...) {
-    int n = snprintf(error_text, sizeof error_text, "%s: ", path);
-    if (n < 0 || size_t(n) >= sizeof error_text) return;
     va_list args;
     va_start(args, reason);
-    vsnprintf(error_text + n, sizeof error_text - size_t(n), reason, args);
+    vsnprintf(reason_text, sizeof reason_text, reason, args);
     va_end(args);
+    // A path too long for the text is shown by its end, so that the reason always fits.
+    const size_t reason_length = strlen(reason_text);
+    const size_t room = sizeof error_text - reason_length - 3;  // ": " and the NUL
+    size_t length = strlen(path);
+    char* p = error_text;
+    if (length >= room) {
+        memcpy(p, "...", 3);
+        p += 3;
+        path += length - (room - 4);
+        length = room - 4;
+    }
+    memcpy(p, path, length);
+    p += length;
+    memcpy(p, ": ", 2);
+    memcpy(p + 2, reason_text, reason_length + 1);
 }
 
 bool safe_output_open(SafeOutput* out, const char* path) {
@@ -213,6 +229,60 @@ gzFile safe_gzopen_read(const char* path) {
         safe_file_set_error(path, "cannot be read");
     }
     return gz;
+}
+
+FILE* safe_fopen_read(const char* path) {
+    int fd = open_regular(path);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "r");
+    if (!f) {
+        safe_file_set_error(path, "%s", strerror(errno));
+        close(fd);
+    }
+    return f;
+}
+
+uint8_t* safe_load_file(const char* path, size_t max, size_t* size) {
+    *size = 0;
+    int fd = open_regular(path);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > max) {
+        close(fd);
+        safe_file_set_error(path, "larger than %zu bytes", max);
+        return nullptr;
+    }
+    // One byte of room past the size tells a file that grew since; the extra byte also keeps an empty file's
+    // buffer apart from a failure.
+    size_t room = size_t(st.st_size) + 1;
+    uint8_t* data = static_cast<uint8_t*>(malloc(room));
+    if (!data) {
+        close(fd);
+        safe_file_set_error(path, "out of memory");
+        return nullptr;
+    }
+    size_t total = 0;
+    while (total < room) {
+        ssize_t got = read(fd, data + total, room - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            safe_file_set_error(path, "%s", strerror(errno));
+            free(data);
+            data = nullptr;
+            break;
+        }
+        if (got == 0) break;
+        total += size_t(got);
+    }
+    close(fd);
+    if (!data) return nullptr;
+    if (total > size_t(st.st_size)) {
+        free(data);
+        safe_file_set_error(path, "changed while read");
+        return nullptr;
+    }
+    *size = total;
+    return data;
 }
 
 long safe_read_file(const char* path, uint8_t* buffer, size_t max) {

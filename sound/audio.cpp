@@ -5,8 +5,10 @@
 #include <SDL_mixer.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
+#include "core/safe_file.h"
 #include "sound/sound.h"
 
 namespace {
@@ -116,6 +118,37 @@ void audio_mix_hook(void*, Uint8* stream, int len) {
 
 int audio_ready_backlog() { return audio_device.sem_ready ? int(SDL_SemValue(audio_device.sem_ready)) : 0; }
 
+// The click and the music are read as regular files only (a FIFO or a device would hold start-up), whole, and
+// decoded from memory; a file that cannot be read leaves the program without that sound, as a missing one does.
+namespace {
+
+const size_t SOUND_FILE_MAX = 64u << 20;
+
+Mix_Chunk* load_click(const char* path) {
+    size_t size = 0;
+    uint8_t* data = safe_load_file(path, SOUND_FILE_MAX, &size);
+    if (!data) return nullptr;
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(data, int(size)), 1);  // the samples are copied
+    free(data);
+    return chunk;
+}
+
+Mix_Music* load_music(const char* path) {
+    size_t size = 0;
+    uint8_t* data = safe_load_file(path, SOUND_FILE_MAX, &size);
+    if (!data) return nullptr;
+    // The module may read its file while it plays: the bytes stay for the run, as the music does.
+    SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
+    Mix_Music* music = rw ? Mix_LoadMUS_RW(rw) : nullptr;
+    if (!music) {
+        if (rw) SDL_FreeRW(rw);
+        free(data);
+    }
+    return music;
+}
+
+}  // namespace
+
 int audio_open(int rate, int chunk) {
     if (Mix_OpenAudio(rate, AUDIO_S16LSB, 1, chunk) < 0) return -1;
     int frequency = rate, channels = 1;
@@ -133,8 +166,8 @@ int audio_open(int rate, int chunk) {
     if (!audio_device.sem_consumed) audio_device.sem_consumed = SDL_CreateSemaphore(0);
     audio_silent = AUDIO_SILENT;
     stall = {false, 0};
-    if (!audio_device.click_chunk) audio_device.click_chunk = Mix_LoadWAV("./data/click.wav");
-    if (!audio_device.menu_music) audio_device.menu_music = Mix_LoadMUS("./data/music.mod");
+    if (!audio_device.click_chunk) audio_device.click_chunk = load_click("./data/click.wav");
+    if (!audio_device.menu_music) audio_device.menu_music = load_music("./data/music.mod");
     if (audio_device.menu_music) Mix_PlayMusic(audio_device.menu_music, -1);
     Mix_VolumeMusic(MENU_MUSIC_VOLUME);
     sound_buffer_full = audio_hand_over;

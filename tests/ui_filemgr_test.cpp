@@ -22,6 +22,7 @@
 
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/quit.h"
 #include "ui/filemgr.h"
 #include "ui/gui.h"
 #include "video/video.h"
@@ -171,6 +172,7 @@ protected:
             if (size_t(cycle) > script.size() + 200) ADD_FAILURE() << "the browser does not end";
             for (SDL_Event& ev : evs) SDL_PushEvent(&ev);
         };
+        quit_clear();  // a quit event ended the last run
         return browser();
     }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "core/quit.h"
 #include "ui/gui.h"
 #include "video/video.h"
 
@@ -48,9 +49,7 @@ std::vector<int> lit_columns(SDL_Surface* s, int y) {
 
 class Gui : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    }
+    static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
     static void TearDownTestSuite() { SDL_Quit(); }
     void SetUp() override {
         gui = GuiTheme();
@@ -383,6 +382,8 @@ TEST_F(Gui, SplashSkipAndResizeRules) {
         bool quit = false;
         while (SDL_PollEvent(&ev)) quit = quit || ev.type == SDL_QUIT;
         EXPECT_EQ(quit, type == SDL_QUIT);
+        EXPECT_EQ(quit_pending(), type == SDL_QUIT);
+        quit_clear();
     }
 
     // A resize does not end it: it goes to the display. Nor do pointer motion, the pointer entering the window or

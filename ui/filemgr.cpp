@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/quit.h"
 #include "sound/audio.h"
 #include "ui/gui.h"
 #include "video/video.h"
@@ -264,7 +265,10 @@ void take_events(DirListing* l, CycleFlags* f, int* r) {
                 f->choose = true;
                 break;
             case SDL_VIDEORESIZE: video_window_resized(ev.resize.w, ev.resize.h); break;
-            case SDL_QUIT: *r = -1; break;
+            case SDL_QUIT:
+                quit_request();  // the main menu ends the program
+                *r = -1;
+                break;
             default: break;
         }
     }
@@ -458,6 +462,7 @@ int file_browser_run() {
 
         CycleFlags flags = {};
         take_events(l, &flags, &r);
+        if (quit_pending()) r = -1;
         if (r == 0) r = apply_flags(l, flags);
         hover_scroll(l, r != 0);
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "core/quit.h"
 #include "sound/audio.h"
 #include "ui/filemgr.h"
 #include "ui/gui.h"
@@ -207,7 +208,7 @@ void main_menu_take_event(const SDL_Event& ev, MainMenuFlags* f) {
             break;
         }
         case SDL_VIDEORESIZE: video_window_resized(ev.resize.w, ev.resize.h); break;
-        case SDL_QUIT: main_menu.pending = MENU_EXIT; break;
+        case SDL_QUIT: quit_request(); break;
         default: break;
     }
 }
@@ -239,6 +240,7 @@ void main_menu_apply(const MainMenuFlags& f) {
 
 int main_menu_run() {
     for (;;) {
+        quit_if_pending();
         main_menu.pending = MENU_NONE;
         gui_draw_background();
         gui_present();
@@ -248,17 +250,30 @@ int main_menu_run() {
             MainMenuFlags flags = {};
             SDL_Event ev;
             while (SDL_PollEvent(&ev)) main_menu_take_event(ev, &flags);
+            // Closing the window (or a termination signal) wins over every key of the same cycle.
+            quit_if_pending();
             main_menu_apply(flags);
         }
         slide(24, 240);
         gui_draw_background();
         gui_present();
 
+        // A quit request in a submenu or during the slide ends the program here.
+        quit_if_pending();
         switch (main_menu.pending) {
             case MENU_EXIT: exit(0);
-            case MENU_LOAD_SNAPSHOT: select_snapshot_file(); break;
-            case MENU_SELECT_TAPE: select_tape_file(); break;
-            case MENU_OPTIONS: options_menu_run(); break;
+            case MENU_LOAD_SNAPSHOT:
+                select_snapshot_file();
+                quit_if_pending();
+                break;
+            case MENU_SELECT_TAPE:
+                select_tape_file();
+                quit_if_pending();
+                break;
+            case MENU_OPTIONS:
+                options_menu_run();
+                quit_if_pending();
+                break;
             case MENU_RUN: return 1;
             case MENU_RESET: return machine_started ? 2 : 1;
             case MENU_BACK:
