@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -74,6 +75,13 @@ void write_file(const std::string& path, const std::string& text) {
     FILE* f = fopen(path.c_str(), "w");
     ASSERT_TRUE(f) << path;
     fputs(text.c_str(), f);
+    fclose(f);
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f) << path;
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
     fclose(f);
 }
 
@@ -711,6 +719,56 @@ TEST_F(FileManagerTest, APathLongerThanTheTargetIsNotTaken) {
             EXPECT_EQ(std::string(snapshot_path), "/old/game.sna");
         }
         unlink((dir + "/" + name).c_str());
+    }
+}
+
+// A snapshot that cannot be loaded is refused where it is chosen: a notice names the file and the reason, the
+// browser stays open and the chosen snapshot stays as it was; a good one is taken.
+TEST_F(FileManagerTest, ASnapshotThatCannotLoadIsRefusedWithANotice) {
+    write_file(root + "/empty.z80", "");
+    write_file(root + "/huge.sna", std::string(200000, 'x'));
+    std::string refused = std::string(30, 0) + std::string(1, 23) + std::string(1, 0);  // version 2, hardware 0...
+    refused += std::string(2, 0) + std::string(1, 2) + std::string(20, 0);              // ...but hardware byte 2
+    write_bytes(root + "/kind.z80", refused);
+    ASSERT_EQ(mkfifo((root + "/pipe.z80").c_str(), 0600), 0);
+    write_bytes(root + "/good.sna", std::string(49179, 0));
+    struct Case {
+        const char* name;
+        const char* reason;  // first words of the reason, empty when taken
+    } cases[] = {{"empty.z80", "empty or truncated header"},
+                 {"huge.sna", "larger than"},
+                 {"kind.z80", "a Z80 snapshot of a kind"},
+                 {"pipe.z80", "not a regular file"},
+                 {"good.sna", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        snprintf(snapshot_path, PATH_SIZE, "%s", "/old/game.sna");
+        ASSERT_EQ(read_directory("."), 0);
+        std::vector<Events> steps;
+        for (int i = 0; i < filemgr.listing->count && strcmp(filemgr.listing->entries[i].name, c.name) != 0; i++)
+            steps.push_back({key(SDLK_DOWN)});
+        steps.push_back({key(SDLK_RETURN)});
+        const size_t shown = steps.size();
+        std::string lines;
+        on_cycle = [&lines, shown](int cycle) {
+            if (size_t(cycle) == shown && filemgr.notice[0])
+                for (const char* line : filemgr.notice)
+                    if (line) lines += std::string(line) + "|";
+        };
+        steps.push_back({key(SDLK_ESCAPE)});
+        const int r = run(select_snapshot_file, steps);
+        on_cycle = nullptr;
+        if (!c.reason[0]) {
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(std::string(snapshot_path), root + "/good.sna");
+            continue;
+        }
+        EXPECT_EQ(r, -1) << "the browser stays open after the notice";
+        EXPECT_EQ(std::string(snapshot_path), "/old/game.sna");
+        EXPECT_EQ(lines.find(std::string(c.name) + "|"), 0u) << lines;
+        std::string reason = lines.substr(lines.find('|') + 1);
+        std::replace(reason.begin(), reason.end(), '|', ' ');
+        EXPECT_EQ(reason.find(c.reason), 0u) << lines;
     }
 }
 

@@ -184,8 +184,10 @@ void font_build_glyph_table(BitmapFont* font) {
     SDL_SetColorKey(s, SDL_SRCCOLORKEY, key);
 }
 
-void gui_print(SDL_Surface* surface, BitmapFont* font, int x, int y, const char* text) {
-    if (!surface || !font || !font->surface || !text) return;
+// Walks text as gui_print draws it from pen position x: calls draw(glyph area, destination x) for each glyph;
+// returns the pen's last position.
+template <typename Draw>
+int walk_text(const BitmapFont* font, int x, const char* text, Draw draw) {
     const int32_t* b = font->glyph_bounds;
     int runs = 0;
     while (runs < 256 && (b[2 * runs] != 0 || b[2 * runs + 1] != 0)) runs++;
@@ -201,10 +203,20 @@ void gui_print(SDL_Surface* surface, BitmapFont* font, int x, int y, const char*
         int right = (b[2 * k + 2] + b[2 * k + 3]) / 2;
         if (right <= left) continue;
         SDL_Rect area = {Sint16(left), 1, Uint16(right - left), Uint16(font->height - 1)};
-        int to_x = int(pen - (b[2 * k + 1] - b[2 * k]) / 2.0);
-        blit(font->surface, &area, surface, to_x, y);
+        draw(area, int(pen - (b[2 * k + 1] - b[2 * k]) / 2.0));
         pen += b[2 * k + 2] - b[2 * k + 1];
     }
+    return pen;
+}
+
+void gui_print(SDL_Surface* surface, BitmapFont* font, int x, int y, const char* text) {
+    if (!surface || !font || !font->surface || !text) return;
+    walk_text(font, x, text, [&](SDL_Rect area, int to_x) { blit(font->surface, &area, surface, to_x, y); });
+}
+
+int gui_text_width(const BitmapFont* font, const char* text) {
+    if (!font || !text) return 0;
+    return walk_text(font, 0, text, [](SDL_Rect, int) {});
 }
 
 void gui_print_cell(int column, int row, const char* text) {

@@ -46,6 +46,8 @@ void gui_init();
 void font_build_glyph_table(BitmapFont* font);
 // Draws text with its first glyph's body starting at pen x and its top at y.
 void gui_print(SDL_Surface* surface, BitmapFont* font, int x, int y, const char* text);
+// How far gui_print moves the pen over text, in pixels.
+int gui_text_width(const BitmapFont* font, const char* text);
 // Normal-font text at an 8x8 cell of the canvas.
 void gui_print_cell(int column, int row, const char* text);
 // Highlight-font text at an 8x8 cell of the canvas.
