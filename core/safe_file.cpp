@@ -1,7 +1,9 @@
 // Safe outputs (temporary file, sync, rename) and bounded reads of regular files only.
 #include "core/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -37,6 +40,90 @@ int open_regular(const char* path) {
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+// Temporary files are named TEMP_PREFIX, the writing process's id, "-" and six characters of mkstemp.
+const char TEMP_PREFIX[] = ".quoril-part-";
+
+// Outputs being written, whose temporary files a termination signal removes.
+enum { WATCHED_MAX = 8 };
+SafeOutput* volatile watched[WATCHED_MAX];
+
+// Removes the temporary files of the outputs being written, then ends the process by the signal as it would have
+// ended without this handler.
+void remove_temporaries_and_die(int sig) {
+    for (SafeOutput* volatile& w : watched) {
+        SafeOutput* out = w;
+        if (out && out->temp[0]) unlink(out->temp);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Catches the termination signals, where nothing else does, so that they leave no temporary file behind.
+void catch_termination() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+        struct sigaction action = {};
+        action.sa_handler = remove_temporaries_and_die;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+void watch_temporary(SafeOutput* out) {
+    catch_termination();
+    for (SafeOutput* volatile& w : watched)
+        if (!w) {
+            w = out;
+            return;
+        }
+}
+
+void unwatch_temporary(SafeOutput* out) {
+    for (SafeOutput* volatile& w : watched)
+        if (w == out) w = nullptr;
+}
+
+// Whether a process runs: it exists and has not ended (an ended one nobody waited for stays as a zombie).
+bool process_runs(pid_t pid) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%ld/stat", long(pid));
+    FILE* f = fopen(path, "r");
+    if (!f) return true;
+    // "pid (name) state ...": the state follows the last parenthesis, as the name may hold any character.
+    char text[512];
+    const size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = 0;
+    const char* close = strrchr(text, ')');
+    return !(close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X'));
+}
+
+// Removes the temporary files in target's directory (its first dir_length characters) that a process no longer
+// running left behind.
+void remove_stale_temporaries(const char* target, int dir_length) {
+    char dir[SAFE_PATH_SIZE];
+    snprintf(dir, sizeof dir, "%.*s", dir_length, dir_length ? target : "./");
+    DIR* d = opendir(dir);
+    if (!d) return;
+    const size_t prefix = sizeof TEMP_PREFIX - 1;
+    while (const dirent* e = readdir(d)) {
+        if (strncmp(e->d_name, TEMP_PREFIX, prefix) != 0) continue;
+        char* end = nullptr;
+        const long pid = strtol(e->d_name + prefix, &end, 10);
+        if (pid <= 0 || end == e->d_name + prefix || strncmp(end, "-", 1) != 0 || strlen(end + 1) != 6) continue;
+        if (process_runs(pid_t(pid))) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
 }
 
 // Copies text into out (size bytes); false when it does not fit.
@@ -135,6 +222,11 @@ bool safe_output_open(SafeOutput* out, const char* path) {
             safe_file_set_error(path, "not a regular file");
             return false;
         }
+        // A file the user may not write, or made read-only, is refused as cp refuses it (root included).
+        if (access(path, W_OK) != 0 || !(st.st_mode & 0222)) {
+            safe_file_set_error(path, "%s", strerror(EACCES));
+            return false;
+        }
         out->mode = unsigned(st.st_mode & 07777);
         // The file a symbolic link names is replaced, not the link.
         char resolved[PATH_MAX];
@@ -143,6 +235,13 @@ bool safe_output_open(SafeOutput* out, const char* path) {
             return false;
         }
     } else {
+        const int err = errno;
+        struct stat link;
+        if (err != ENOENT || lstat(path, &link) == 0) {
+            // A link to nothing would be replaced by a file of its own; anything else is the system's reason.
+            safe_file_set_error(path, "%s", err == ENOENT ? "a symbolic link to nothing" : strerror(err));
+            return false;
+        }
         mode_t mask = umask(0);
         umask(mask);
         out->mode = unsigned(0666 & ~mask);
@@ -151,10 +250,13 @@ bool safe_output_open(SafeOutput* out, const char* path) {
             return false;
         }
     }
+    // The temporary file has a short name of its own in the target's directory (a target's name may take all the
+    // room a name has), which tells the process that writes it: one left by a killed process is removed here.
     const char* slash = strrchr(out->target, '/');
-    size_t dir_length = slash ? size_t(slash - out->target) + 1 : 0;
-    int n = snprintf(out->temp, sizeof out->temp, "%.*s.%s.XXXXXX", int(dir_length), out->target,
-                     slash ? slash + 1 : out->target);
+    const int dir_length = slash ? int(slash - out->target) + 1 : 0;
+    remove_stale_temporaries(out->target, dir_length);
+    int n =
+        snprintf(out->temp, sizeof out->temp, "%.*s%s%ld-XXXXXX", dir_length, out->target, TEMP_PREFIX, long(getpid()));
     if (n < 0 || size_t(n) >= sizeof out->temp) {
         out->temp[0] = 0;
         safe_file_set_error(path, "name too long");
@@ -166,11 +268,13 @@ bool safe_output_open(SafeOutput* out, const char* path) {
         out->temp[0] = 0;
         return false;
     }
+    watch_temporary(out);
     fchmod(fd, mode_t(out->mode));
     out->file = fdopen(fd, "wb");
     if (!out->file) {
         int err = errno;
         close(fd);
+        unwatch_temporary(out);
         unlink(out->temp);
         out->temp[0] = 0;
         safe_file_set_error(path, "%s", strerror(err));
@@ -208,6 +312,7 @@ bool safe_output_commit(SafeOutput* out, bool ok) {
         unlink(out->temp);
         safe_file_set_error(out->name, "%s", strerror(err));
     }
+    unwatch_temporary(out);
     out->temp[0] = 0;
     return ok;
 }
