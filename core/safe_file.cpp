@@ -176,6 +176,29 @@ long read_stream(gzFile gz, const char* path, uint8_t* buffer, size_t size, size
     return long(total);
 }
 
+// Reads a regular file as it is, as read_stream does (the first size bytes into buffer, at most limit counted).
+long read_plain(const char* path, uint8_t* buffer, size_t size, size_t limit) {
+    int fd = open_regular(path);
+    if (fd < 0) return -1;
+    size_t total = 0;
+    static uint8_t spare[4096];
+    while (total < limit) {
+        size_t want = total < size ? size - total : sizeof spare;
+        if (want > limit - total) want = limit - total;
+        ssize_t got = read(fd, total < size ? buffer + total : spare, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            safe_file_set_error(path, "%s", strerror(errno));
+            close(fd);
+            return -1;
+        }
+        if (got == 0) break;
+        total += size_t(got);
+    }
+    close(fd);
+    return long(total);
+}
+
 }  // namespace
 
 const char* safe_file_error() { return error_text; }
@@ -396,6 +419,19 @@ long safe_read_file(const char* path, uint8_t* buffer, size_t max) {
     // One byte past the bound tells an oversized file from one that fills it exactly.
     long total = read_stream(gz, path, buffer, max, max + 1);
     gzclose(gz);
+    // A plain file may begin with the two bytes that mark gzip (a Z80 snapshot whose A and F are 0x1F 0x8B). When
+    // the header that follows is no gzip header (deflate is the only method, and three flag bits are never set) it
+    // is such a file, and is read as it is; a real gzip stream that fails stays refused.
+    if (total < 0) {
+        char why[sizeof reason_text];
+        snprintf(why, sizeof why, "%s", reason_text);
+        total = read_plain(path, buffer, max, max + 1);
+        const bool plain = total >= 4 && buffer[0] == 0x1F && buffer[1] == 0x8B && (buffer[2] != 8 || buffer[3] & 0xE0);
+        if (!plain) {
+            safe_file_set_error(path, "%s", why);
+            total = -1;
+        }
+    }
     if (total < 0) return SAFE_READ_FAILED;
     if (size_t(total) > max) {
         safe_file_set_error(path, "larger than %zu bytes", max);

@@ -11,6 +11,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/ports.h"
+#include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "cpu/cpu.h"
 #include "tests/fuzz_support.h"
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         snapshot_apply();
         // Whatever memory the input left, the writer must pack it within bounds and the result must read back.
         if (snapshot_save_z80(saved.c_str()) != SNAPSHOT_OK || snapshot_read(saved.c_str()) != SNAPSHOT_OK) {
-            fprintf(stderr, "fuzz-snapshot: a loaded machine did not save and load again\n");
+            fprintf(stderr, "fuzz-snapshot: a loaded machine did not save and load again: %s\n", safe_file_error());
             abort();
         }
         const bool is_128k = machine.hardware != HW_48K;

@@ -845,6 +845,28 @@ TEST_F(Snapshot, WriterStoresPagesThatDoNotShrinkRaw) {
     expect_same_machine(before, true);
 }
 
+// A plain Z80 file begins with A and F: with A = 0x1F and F = 0x8B it starts as gzip does, and still loads (its
+// next bytes are no gzip header). A real gzip stream named without ".gz" that is damaged stays refused.
+TEST_F(Snapshot, APlainFileThatBeginsAsGzipLoads) {
+    cpu_set_reg(CPU_AF, 0x1F8B);
+    cpu_set_reg(CPU_BC, 0x1234);
+    const std::string path = temp_path("magic.z80");
+    ASSERT_EQ(snapshot_save_z80(path.c_str()), SNAPSHOT_OK);
+    Bytes file = read_file(path);
+    ASSERT_GT(file.size(), 3u);
+    ASSERT_EQ(file[0], 0x1F);
+    ASSERT_EQ(file[1], 0x8B);
+    cpu_set_reg(CPU_AF, 0);
+    ASSERT_EQ(load_snapshot(path.c_str()), SNAPSHOT_OK) << safe_file_error();
+    EXPECT_EQ(cpu_get_reg(CPU_AF), 0x1F8Bu);
+
+    write_gzip(temp_path("packed.z80"), z80_v23(54, 4, 0));
+    Bytes gz = read_file(temp_path("packed.z80"));
+    gz.resize(gz.size() / 2);
+    write_file(temp_path("cut.z80"), gz);
+    EXPECT_EQ(load_snapshot(temp_path("cut.z80").c_str()), SNAPSHOT_CANT_OPEN);
+}
+
 TEST_F(Snapshot, WriterPutsAHaltedProcessorBackOnItsHalt) {
     ram_bank(2)[0x0FFF] = 0x76;  // HALT at 0x8FFF
     cpu_set_reg(CPU_PC, 0x9000);
