@@ -419,19 +419,16 @@ long safe_read_file(const char* path, uint8_t* buffer, size_t max) {
     // One byte past the bound tells an oversized file from one that fills it exactly.
     long total = read_stream(gz, path, buffer, max, max + 1);
     gzclose(gz);
-    // A plain file may begin with the two bytes that mark gzip (a Z80 snapshot whose A and F are 0x1F 0x8B). When
-    // the header that follows is no gzip header (deflate is the only method, and three flag bits are never set) it
-    // is such a file, and is read as it is; a real gzip stream that fails stays refused.
-    if (total < 0) {
-        char why[sizeof reason_text];
-        snprintf(why, sizeof why, "%s", reason_text);
-        total = read_plain(path, buffer, max, max + 1);
-        const bool plain = total >= 4 && buffer[0] == 0x1F && buffer[1] == 0x8B && (buffer[2] != 8 || buffer[3] & 0xE0);
-        if (!plain) {
-            safe_file_set_error(path, "%s", why);
-            total = -1;
-        }
+    if (total < 0) return SAFE_READ_FAILED;
+    if (size_t(total) > max) {
+        safe_file_set_error(path, "larger than %zu bytes", max);
+        return SAFE_READ_TOO_LARGE;
     }
+    return total;
+}
+
+long safe_read_plain_file(const char* path, uint8_t* buffer, size_t max) {
+    long total = read_plain(path, buffer, max, max + 1);
     if (total < 0) return SAFE_READ_FAILED;
     if (size_t(total) > max) {
         safe_file_set_error(path, "larger than %zu bytes", max);

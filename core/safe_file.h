@@ -51,6 +51,8 @@ enum { SAFE_READ_FAILED = -1, SAFE_READ_TOO_LARGE = -2 };
 // (a corrupt or cut gzip stream included), SAFE_READ_TOO_LARGE when it holds more than max bytes (reading stops
 // there).
 long safe_read_file(const char* path, uint8_t* buffer, size_t max);
+// Reads path as it is, without looking for gzip; results as safe_read_file.
+long safe_read_plain_file(const char* path, uint8_t* buffer, size_t max);
 // Bytes an image may hold past the size read from it (they are read, to check the stream, and dropped).
 enum { IMAGE_EXCESS_MAX = 1 << 20 };
 // Reads the first size bytes of an image of fixed size (plain or gzip) into buffer; false (text set) when the file

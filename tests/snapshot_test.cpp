@@ -845,20 +845,30 @@ TEST_F(Snapshot, WriterStoresPagesThatDoNotShrinkRaw) {
     expect_same_machine(before, true);
 }
 
-// A plain Z80 file begins with A and F: with A = 0x1F and F = 0x8B it starts as gzip does, and still loads (its
-// next bytes are no gzip header). A real gzip stream named without ".gz" that is damaged stays refused.
+// A plain Z80 file begins with A and F: with A = 0x1F and F = 0x8B it starts as gzip does, and with C = 0x08 even
+// as a gzip header; it still loads, as its bytes have exactly the shape of a Z80 file. A damaged gzip stream named
+// without ".gz" stays refused.
 TEST_F(Snapshot, APlainFileThatBeginsAsGzipLoads) {
-    cpu_set_reg(CPU_AF, 0x1F8B);
-    cpu_set_reg(CPU_BC, 0x1234);
-    const std::string path = temp_path("magic.z80");
-    ASSERT_EQ(snapshot_save_z80(path.c_str()), SNAPSHOT_OK);
-    Bytes file = read_file(path);
-    ASSERT_GT(file.size(), 3u);
-    ASSERT_EQ(file[0], 0x1F);
-    ASSERT_EQ(file[1], 0x8B);
-    cpu_set_reg(CPU_AF, 0);
-    ASSERT_EQ(load_snapshot(path.c_str()), SNAPSHOT_OK) << safe_file_error();
-    EXPECT_EQ(cpu_get_reg(CPU_AF), 0x1F8Bu);
+    for (unsigned bc : {0x1234u, 0x0008u}) {
+        SCOPED_TRACE(bc);
+        cpu_set_reg(CPU_AF, 0x1F8B);
+        cpu_set_reg(CPU_BC, bc);
+        const std::string path = temp_path("magic.z80");
+        ASSERT_EQ(snapshot_save_z80(path.c_str()), SNAPSHOT_OK);
+        Bytes file = read_file(path);
+        ASSERT_GT(file.size(), 3u);
+        ASSERT_EQ(file[0], 0x1F);
+        ASSERT_EQ(file[1], 0x8B);
+        cpu_set_reg(CPU_AF, 0);
+        ASSERT_EQ(load_snapshot(path.c_str()), SNAPSHOT_OK) << safe_file_error();
+        EXPECT_EQ(cpu_get_reg(CPU_AF), 0x1F8Bu);
+    }
+    Bytes sna = sna128(0x03);
+    sna[0] = 0x1F;  // I
+    sna[1] = 0x8B;  // L'
+    write_file(temp_path("magic.sna"), sna);
+    ASSERT_EQ(load_snapshot(temp_path("magic.sna").c_str()), SNAPSHOT_OK) << safe_file_error();
+    EXPECT_EQ(cpu_get_reg(CPU_IR) >> 8, 0x1Fu);
 
     write_gzip(temp_path("packed.z80"), z80_v23(54, 4, 0));
     Bytes gz = read_file(temp_path("packed.z80"));
