@@ -133,17 +133,24 @@ Mix_Chunk* load_click(const char* path) {
     return chunk;
 }
 
+// The music module's file, which the module may read while it plays: kept until the music is freed.
+uint8_t* music_bytes;
+SDL_RWops* music_rw;
+
+void free_music_file() {
+    if (music_rw) SDL_FreeRW(music_rw);
+    free(music_bytes);
+    music_rw = nullptr;
+    music_bytes = nullptr;
+}
+
 Mix_Music* load_music(const char* path) {
     size_t size = 0;
-    uint8_t* data = safe_load_file(path, SOUND_FILE_MAX, &size);
-    if (!data) return nullptr;
-    // The module may read its file while it plays: the bytes stay for the run, as the music does.
-    SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
-    Mix_Music* music = rw ? Mix_LoadMUS_RW(rw) : nullptr;
-    if (!music) {
-        if (rw) SDL_FreeRW(rw);
-        free(data);
-    }
+    music_bytes = safe_load_file(path, SOUND_FILE_MAX, &size);
+    if (!music_bytes) return nullptr;
+    music_rw = SDL_RWFromConstMem(music_bytes, int(size));
+    Mix_Music* music = music_rw ? Mix_LoadMUS_RW(music_rw) : nullptr;
+    if (!music) free_music_file();
     return music;
 }
 
@@ -214,6 +221,7 @@ void audio_close() {
     Mix_HookMusic(nullptr, nullptr);
     Mix_HaltMusic();
     Mix_FreeMusic(audio_device.menu_music);
+    free_music_file();
     Mix_FreeChunk(audio_device.click_chunk);
     // The mixer's own close also closes the device, and lets a later audio_open start afresh.
     Mix_CloseAudio();
