@@ -41,37 +41,9 @@ void image_failed(const char* path, const char* reason) {
     fflush(stdout);
 }
 
-// Reads a data file as a regular file only (a FIFO or a device would hold start-up) and decodes it; null on
-// failure, with the reason in *reason. A quit request during the decode ends the program at once.
-SDL_Surface* decode_image(const char* path, const char** reason) {
-    static char text[256];
-    size_t size = 0;
-    uint8_t* data = safe_load_file(path, IMAGE_FILE_MAX, &size);
-    if (!data) {
-        snprintf(text, sizeof text, "%s", safe_file_reason());
-        *reason = text;
-        return nullptr;
-    }
-    SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
-    SDL_Surface* raw = nullptr;
-    if (rw) {
-        memory_read = rw->read;
-        rw->read = quit_aware_read;
-        raw = IMG_Load_RW(rw, 1);
-    }
-    free(data);
-    quit_if_pending();
-    if (!raw) {
-        const char* why = IMG_GetError();
-        snprintf(text, sizeof text, "%s", why && why[0] ? why : "not a picture the image library reads");
-        *reason = text;
-    }
-    return raw;
-}
-
 // Decodes a PNG and converts it to the screen's format; null on either failure (loaded tells which, *reason why).
 SDL_Surface* load_image(const char* path, bool* loaded, const char** reason) {
-    SDL_Surface* raw = decode_image(path, reason);
+    SDL_Surface* raw = gui_decode_image(path, reason);
     if (loaded) *loaded = raw != nullptr;
     if (!raw) return nullptr;
     SDL_Surface* s = SDL_ConvertSurface(raw, screen_surface()->format, SDL_SWSURFACE);
@@ -151,6 +123,32 @@ bool splash_step(SDL_Surface* picture, int px, int py, unsigned level) {
 }
 
 }  // namespace
+
+SDL_Surface* gui_decode_image(const char* path, const char** reason) {
+    static char text[256];
+    size_t size = 0;
+    uint8_t* data = safe_load_file(path, IMAGE_FILE_MAX, &size);
+    if (!data) {
+        snprintf(text, sizeof text, "%s", safe_file_reason());
+        *reason = text;
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
+    SDL_Surface* raw = nullptr;
+    if (rw) {
+        memory_read = rw->read;
+        rw->read = quit_aware_read;
+        raw = IMG_Load_RW(rw, 1);
+    }
+    free(data);
+    quit_if_pending();
+    if (!raw) {
+        const char* why = IMG_GetError();
+        snprintf(text, sizeof text, "%s", why && why[0] ? why : "not a picture the image library reads");
+        *reason = text;
+    }
+    return raw;
+}
 
 void font_build_glyph_table(BitmapFont* font) {
     SDL_Surface* s = font->surface;

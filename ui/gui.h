@@ -40,6 +40,9 @@ struct GuiTheme {
 };
 extern GuiTheme gui;
 
+// Reads an image file of data/ as a regular file only (a FIFO or a device would hold start-up) and decodes it, in
+// its own format; null on failure, with the reason in *reason. A quit request during the decode ends the program.
+SDL_Surface* gui_decode_image(const char* path, const char** reason);
 // Loads the theme, reads the colour file and plays the splash; missing images end the process (-1 to -6).
 void gui_init();
 // Fills the glyph table and height of a loaded font and sets its transparent colour to its bottom-left pixel.
