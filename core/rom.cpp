@@ -23,16 +23,12 @@ void append_text(char* out, int size, const char* text) {
     out[used + n] = 0;
 }
 
-// Reads up to size bytes of a (possibly gzip-compressed) data file; false when it is not a regular file or cannot
-// be read to its end (a corrupt gzip stream).
+// Reads a ROM image of size bytes (plain or gzip) from the data directory; false when it is not a regular file, is
+// shorter than its hardware needs or its gzip stream is corrupt or cut short.
 bool read_data_file(const char* name, uint8_t* into, int size) {
     char path[PATH_SIZE];
     data_file_path(path, sizeof path, name);
-    gzFile f = safe_gzopen_read(path);
-    if (!f) return false;
-    int got = gzread(f, into, size);  // a shorter image leaves the rest of the pages as they were
-    gzclose(f);
-    return got >= 0;
+    return safe_read_image(path, into, static_cast<size_t>(size));
 }
 
 }  // namespace

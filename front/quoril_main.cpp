@@ -9,7 +9,9 @@
 
 #include "core/machine.h"
 #include "core/safe_file.h"
+#include "core/snapshot.h"
 #include "front/emulator.h"
+#include "front/quit.h"
 
 namespace {
 
@@ -63,6 +65,11 @@ bool choose_start_file(const char* path) {
         fprintf(stderr, "quoril: %s: path too long\n", path);
         return false;
     }
+    // A snapshot is read and parsed whole now: one that cannot run is refused before a window opens.
+    if (kind == 's' && snapshot_read(chosen) != SNAPSHOT_OK) {
+        fprintf(stderr, "quoril: cannot load %s\n", safe_file_error());
+        return false;
+    }
     snprintf(kind == 't' ? tape_path : snapshot_path, PATH_SIZE, "%s", chosen);
     emulator_skip_menu = true;
     return true;
@@ -71,6 +78,8 @@ bool choose_start_file(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // From the first moment: a termination signal is a quit request, ending the program with status 0.
+    quit_catch_signals();
     if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
         usage(stdout);
         return 0;

@@ -112,8 +112,12 @@ static void start_audio() {
 }
 
 static bool stop_audio() {
-    if (!run.audio || wav_record_stop() == 0) return true;
-    return write_failed();
+    if (!run.audio) return true;
+    if (wav_record_stop() != 0) return write_failed();
+    if (!wav_was_cut()) return true;
+    fprintf(stderr, "quoril-headless: %s: a WAV file holds at most %u bytes of sound; the recording stops there\n",
+            run.audio, WAV_DATA_MAX);
+    return false;
 }
 
 static bool parse_tape(const char* v) { return *v && (run.tape = v); }

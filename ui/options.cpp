@@ -3,6 +3,7 @@
 
 #include "core/machine.h"
 #include "front/audio.h"
+#include "front/quit.h"
 #include "ui/gui.h"
 #include "ui/menu.h"
 #include "video/video.h"
@@ -125,7 +126,10 @@ void options_menu_take_event(const SDL_Event& ev, OptionsFlags* f) {
             break;
         }
         case SDL_VIDEORESIZE: video_window_resized(ev.resize.w, ev.resize.h); break;
-        case SDL_QUIT: options_menu.leave = true; break;
+        case SDL_QUIT:
+            quit_request();  // the main menu ends the program
+            options_menu.leave = true;
+            break;
         default: break;
     }
 }
@@ -171,6 +175,7 @@ void options_menu_run() {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) options_menu_take_event(ev, &flags);
         options_menu_apply(flags);
+        if (quit_pending()) options_menu.leave = true;
     }
     for (int i = 7; i >= 0; i--) empty_window(128 - 8 * i, 24 + 24 * (7 - i), 144 + 8 * i, 160);
     gui_draw_background();
