@@ -7,18 +7,28 @@
 #include <cstring>
 #include <string>
 
-#include "front/emulator.h"
 #include "core/machine.h"
 #include "core/safe_file.h"
+#include "front/emulator.h"
+#include "front/script.h"
 
 namespace {
 
 void usage(FILE* to) {
     fprintf(to,
             "usage: quoril [FILE]\n"
-            "  FILE  a tape (.tap, .tzx) to load at once, or a snapshot (.sna, .z80) to run; also gzip (.gz)\n"
-            "        With a file the start-up splash and menu are skipped. Without one the program starts\n"
-            "        at its main menu.\n");
+            "       quoril --script SCRIPT [FILE]\n"
+            "  FILE    a tape (.tap, .tzx) to load at once, or a snapshot (.sna, .z80) to run; also gzip (.gz)\n"
+            "          With a file the start-up splash and menu are skipped. Without one the program starts\n"
+            "          at its main menu.\n"
+            "  SCRIPT  host input to play, one event a line: FRAME key|keydown|keyup NAME, FRAME click X Y,\n"
+            "          or FRAME quit. NAME is the key's SDL name (a, return, escape, f12, left ctrl; an\n"
+            "          underscore may stand for a space, hash for #); key presses and releases on the next\n"
+            "          frame; click presses the left button at picture position X 0..319, Y 0..239 and\n"
+            "          releases it on the next frame; quit ends the program as closing the window does.\n"
+            "          An event is applied at the end of its frame: frames count from 0, one per emulated\n"
+            "          frame and one per cycle of the menus and the file manager (the splash and the menus'\n"
+            "          slides count none). Blank lines and # comments are allowed; lines keep frame order.\n");
 }
 
 // Kind of a start-up file by its name (".gz" looked through), or by the TZX signature: 't' tape, 's' snapshot,
@@ -75,10 +85,25 @@ int main(int argc, char** argv) {
         usage(stdout);
         return 0;
     }
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-        usage(stderr);
-        return 2;
+    const char* script_path = nullptr;
+    const char* file = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--script") && i + 1 < argc && !script_path) {
+            script_path = argv[++i];
+        } else if (argv[i][0] != '-' && !file) {
+            file = argv[i];
+        } else {
+            usage(stderr);
+            return 2;
+        }
     }
-    if (argc == 2 && !choose_start_file(argv[1])) return 2;
+    if (script_path) {
+        std::string error;
+        if (!script_load(script_path, &error)) {
+            fprintf(stderr, "quoril: script %s\n", error.c_str());
+            return 2;
+        }
+    }
+    if (file && !choose_start_file(file)) return 2;
     return emulator_main();
 }

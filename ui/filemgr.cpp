@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "front/audio.h"
+#include "front/script.h"
 #include "ui/gui.h"
 #include "video/video.h"
 
@@ -449,6 +450,7 @@ int file_browser_run() {
         if (filemgr.cycle_hook) filemgr.cycle_hook(cycle);
 
         CycleFlags flags = {};
+        script_cycle();
         take_events(l, &flags, &r);
         if (r == 0) r = apply_flags(l, flags);
         hover_scroll(l, r != 0);

@@ -6,6 +6,7 @@
 
 #include "core/machine.h"
 #include "front/audio.h"
+#include "front/script.h"
 #include "ui/filemgr.h"
 #include "ui/gui.h"
 #include "ui/options.h"
@@ -247,6 +248,7 @@ int main_menu_run() {
             main_menu_draw(24);
             MainMenuFlags flags = {};
             SDL_Event ev;
+            script_cycle();
             while (SDL_PollEvent(&ev)) main_menu_take_event(ev, &flags);
             main_menu_apply(flags);
         }
