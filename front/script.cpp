@@ -253,8 +253,8 @@ bool script_parse(const std::string& text, std::vector<ScriptEvent>* events, std
         }
         last_frame = frame;
     }
-    // A key's or a click's release lies one frame on, past lines of the same frame: order by frame, lines kept
-    // in their order within one.
+    // A key's or a click's release lies one frame on: order by frame, keeping the order of writing within one (so
+    // a release comes before the presses of the lines of its frame, and "0 key a" then "1 key a" presses twice).
     std::stable_sort(events->begin(), events->end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
     return true;
