@@ -39,12 +39,12 @@ after 250
 script_key x
 
 start_scripted SDL_AUDIODRIVER=dummy
-wait_for_screen main_menu_shown 40 || fail "no main menu after the splash"
-wait_for_screen main_menu_shown 30 || fail "no main menu after choosing the snapshot"
-wait_for_text 'SNAP42' 30 || fail "the chosen snapshot does not show SNAP42"
-wait_for_screen main_menu_shown 30 || fail "Escape held did not bring the menu back"
-wait_for_text 'Code: code' 60 || fail "Reset with the chosen tape did not load its code block"
-wait_for_red_border 20 || fail "border is $pixel, not red: the loaded code did not run"
+wait_for_screen main_menu_shown $long || fail "no main menu after the splash"
+wait_for_screen main_menu_shown $long || fail "no main menu after choosing the snapshot"
+wait_for_text 'SNAP42' $long || fail "the chosen snapshot does not show SNAP42"
+wait_for_screen main_menu_shown $long || fail "Escape held did not bring the menu back"
+wait_for_text 'Code: code' $long || fail "Reset with the chosen tape did not load its code block"
+wait_for_red_border 60 || fail "border is $pixel, not red: the loaded code did not run"
 quit_quoril
 [ "$quit_status" = 0 ] || fail "quoril ended with status $quit_status"
 echo "window_filemgr: a snapshot chosen at start-up ran, and a tape chosen during emulation loaded after Reset"

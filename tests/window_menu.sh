@@ -33,15 +33,15 @@ script_key 2
 
 start_scripted SDL_AUDIODRIVER=dummy
 focus_window
-wait_for_screen splash_shown 20 || fail "no splash"
+wait_for_screen splash_shown $long || fail "no splash"
 xdotool key Control_R
-wait_for_screen main_menu_shown 20 || fail "no main menu after a key ended the splash"
-wait_for_screen options_menu_shown 30 || fail "no options menu"
-wait_for_screen main_menu_shown 30 || fail "no main menu after the options"
-wait_for_text '[A-Za-z0-9]{3}' 60 || fail "no BASIC prompt after Run"
-wait_for_text '(^|[^0-9])42([^0-9]|$)' 60 || fail "no 42: the machine pages like a 128K"
-wait_for_screen main_menu_shown 30 || fail "Escape held did not bring the menu back"
-wait_exit 60
+wait_for_screen main_menu_shown $long || fail "no main menu after a key ended the splash"
+wait_for_screen options_menu_shown $long || fail "no options menu"
+wait_for_screen main_menu_shown $long || fail "no main menu after the options"
+wait_for_text '[A-Za-z0-9]{3}' $long || fail "no BASIC prompt after Run"
+wait_for_text '(^|[^0-9])42([^0-9]|$)' $long || fail "no 42: the machine pages like a 128K"
+wait_for_screen main_menu_shown $long || fail "Escape held did not bring the menu back"
+wait_exit $long
 [ "$quit_status" = 0 ] || fail "the menu's Exit key ended with status $quit_status"
 
 # Second run: the splash plays to its end. Run, Escape held at the prompt; in the menu the test makes the window
@@ -61,8 +61,8 @@ after 250
 event quit
 
 start_scripted SDL_AUDIODRIVER=dummy
-wait_for_text '[A-Za-z0-9]{3}' 60 || fail "no BASIC prompt (second run)"
-wait_for_screen main_menu_shown 30 || fail "Escape held did not bring the menu back (second run)"
+wait_for_text '[A-Za-z0-9]{3}' $long || fail "no BASIC prompt (second run)"
+wait_for_screen main_menu_shown $long || fail "Escape held did not bring the menu back (second run)"
 # The program opens a new window of the size asked for.
 xdotool windowsize "$wid" 480 720
 sleep 2
@@ -72,8 +72,8 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" = 480 ] && [ "$HEIGHT" = 720 ] || fail "window is ${WIDTH}x$HEIGHT after the resize, expected 480x720"
 # The picture: 480 x 360 in the middle (bars of 180).
 Y=$((Y + 180)) HEIGHT=360
-wait_for_screen options_menu_shown 60 || fail "a click on More Options in a tall window did not open the options"
-wait_for_screen main_menu_shown 30 || fail "no main menu after the options (tall window)"
-wait_exit 60
+wait_for_screen options_menu_shown $long || fail "a click on More Options in a tall window did not open the options"
+wait_for_screen main_menu_shown $long || fail "no main menu after the options (tall window)"
+wait_exit $long
 [ "$quit_status" = 0 ] || fail "the script's quit in the menu ended with status $quit_status"
 echo "window_menu: splash, menus, a 48K machine from the options, Exit and a quit with status 0"

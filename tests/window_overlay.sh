@@ -89,7 +89,7 @@ click_key() {
 click_tape_button() {
     local x=(10 16 22 27 33 39)
     event click $((20 + ${x[$1]})) $((200 + 36))
-    after 500
+    after 300
 }
 # A cursor key held for 40 frames, long past the overlays' 100 ms step.
 hold_key() {
@@ -102,14 +102,14 @@ hold_key() {
 # editor.
 after 500
 script_key f1
-after 500
+after 300
 script_with left_shift space
 after 50
 [ $path = gl ] && for k in f7 f8 f9; do script_key $k; done # effects off: the pictures are compared pixel by pixel
 # The keyboard, its highlight moved by a held key; then p r i n t SPACE 7, SYMBOL SHIFT latched for * (B),
 # released, 3, ENTER clicked; F11 hides the keyboard.
 script_key f12
-after 250
+after 200
 hold_key right
 after 250
 for k in 19 13 17 36 14 39 6 38 35 38 2 29; do click_key $k; done
@@ -117,7 +117,7 @@ script_key f11
 after 250
 script_type run
 script_key return
-after 500
+after 300
 # The tape panel: play, stop and play clicked, F1, then Left Ctrl chooses play, where the click left the selection;
 # a held key moves the selection; rewind clicked.
 script_key f11
@@ -126,9 +126,9 @@ click_tape_button 1
 click_tape_button 5
 click_tape_button 1
 script_key f1
-after 500
+after 300
 script_key left_ctrl
-after 500
+after 300
 hold_key left
 after 250
 click_tape_button 2
@@ -139,20 +139,22 @@ event quit
 quoril_args="$work/loop.tap"
 start_scripted SDL_AUDIODRIVER=dummy
 
-wait_moving 60 || fail "the tape's loop does not run"
-wait_steady 255 30 || fail "F1 does not stop the tape"
+wait_moving $long || fail "the tape's loop does not run"
+wait_steady 255 $long || fail "F1 does not stop the tape"
 
 # The virtual keyboard, unchanged but for the highlight, with the picture of key "1" beside it.
-for _ in $(seq 60); do [ "$(find_picture 20 200 "$data/vkbd.png")" = 0 ] && break; sleep 0.5; done
+end=$((SECONDS + long))
+while [ $SECONDS -lt $end ] && [ "$(find_picture 20 200 "$data/vkbd.png")" != 0 ]; do alive || fail "quoril ended early"; done
 [ "$(find_picture 20 200 "$data/vkbd.png")" = 0 ] || fail "F12 did not show the virtual keyboard"
 [ "$(selected_key)" = 0 ] || fail "the keyboard does not start on key 1"
 [ -n "${KEEP_SHOT:-}" ] && cp "$work/shot.png" "$KEEP_SHOT/overlay-keyboard-$path.png"
-wait_selection_moved selected_key 0 30 || fail "a held cursor key does not move the keyboard's highlight"
-wait_for_text '(^|[^0-9])21([^0-9]|$)' 60 || fail "PRINT 7*3 clicked on the virtual keyboard did not print 21"
-wait_steady 255 60 || fail "the IN 254 loop does not show 255"
+wait_selection_moved selected_key 0 $long || fail "a held cursor key does not move the keyboard's highlight"
+wait_for_text '(^|[^0-9])21([^0-9]|$)' $long || fail "PRINT 7*3 clicked on the virtual keyboard did not print 21"
+wait_steady 255 $long || fail "the IN 254 loop does not show 255"
 
 seen1=0 seen2=0
-for _ in $(seq 60); do
+end=$((SECONDS + long))
+while [ $SECONDS -lt $end ]; do
     case $(find_picture 20 200 "$data/vtape1.png" "$data/vtape2.png") in
     0) seen1=1 ;;
     1) seen2=1 ;;
@@ -164,13 +166,13 @@ done
 [ $seen1 = 1 ] && [ $seen2 = 1 ] || fail "the tape picture does not alternate"
 [ -n "${KEEP_SHOT:-}" ] && cp "$work/shot.png" "$KEEP_SHOT/overlay-tape-$path.png"
 
-wait_moving 30 || fail "a click on play does not start the tape"
-wait_steady 255 30 || fail "a click on stop does not stop the tape"
-wait_moving 30 || fail "a second click on play does not start the tape"
-wait_steady 255 30 || fail "F1 does not stop the tape at the panel"
-wait_moving 30 || fail "Left Ctrl on the selected play button does not start the tape"
-wait_selection_moved selected_button 1 30 || fail "a held cursor key does not move the tape panel's selection"
-wait_steady 255 30 || fail "a click on rewind does not stop the tape"
-wait_exit 60
+wait_moving $long || fail "a click on play does not start the tape"
+wait_steady 255 $long || fail "a click on stop does not stop the tape"
+wait_moving $long || fail "a second click on play does not start the tape"
+wait_steady 255 $long || fail "F1 does not stop the tape at the panel"
+wait_moving $long || fail "Left Ctrl on the selected play button does not start the tape"
+wait_selection_moved selected_button 1 $long || fail "a held cursor key does not move the tape panel's selection"
+wait_steady 255 $long || fail "a click on rewind does not stop the tape"
+wait_exit $long
 [ "$quit_status" = 0 ] || fail "quoril ended with status $quit_status"
 echo "window_overlay $path: keyboard typed 21, tape panel plays, stops and rewinds by clicks and keys"

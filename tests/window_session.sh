@@ -161,6 +161,9 @@ type_text() {
 # Input scripts (quoril --script): a test writes its whole input first, each event at the script's clock $at, in
 # frames (one per emulated frame and one per menu or file manager cycle), then starts quoril with it. The states
 # that the test checks on screen are held for hundreds of frames, several seconds even at full speed.
+# How long such a check waits for its state, in seconds: the script counts frames, and a loaded machine (or a
+# sanitizer build) runs fewer of them a second, so the checks wait long; they end as soon as the state shows.
+long=200
 script_file=$work/input.txt
 : >"$script_file"
 at=0
