@@ -21,15 +21,15 @@ void usage(FILE* to) {
             "  FILE    a tape (.tap, .tzx) to load at once, or a snapshot (.sna, .z80) to run; also gzip (.gz)\n"
             "          With a file the start-up splash and menu are skipped. Without one the program starts\n"
             "          at its main menu.\n"
-            "  SCRIPT  host input to play, a demo or a test, one event a line: FRAME key|keydown|keyup NAME, FRAME "
-            "click X Y,\n"
-            "          or FRAME quit. NAME is the key's SDL name (a, return, escape, f12, left ctrl; an\n"
-            "          underscore may stand for a space, hash for #); key presses and releases on the next\n"
-            "          frame; click presses the left button at picture position X 0..319, Y 0..239 and\n"
-            "          releases it on the next frame; quit ends the program as closing the window does.\n"
-            "          An event is applied at the end of its frame: frames count from 0, one per emulated\n"
-            "          frame and one per cycle of the menus and the file manager (the splash and the menus'\n"
-            "          slides count none). Blank lines and # comments are allowed; lines keep frame order.\n");
+            "  SCRIPT  host input to play, a demo or a test, one event a line: FRAME key|keydown|keyup NAME,\n"
+            "          FRAME click X Y, or FRAME quit. NAME is the key's SDL name (a, return, escape, f12,\n"
+            "          left ctrl; an underscore may stand for a space, hash for #); key presses and releases\n"
+            "          on the next frame; click presses the left button at picture position X 0..319,\n"
+            "          Y 0..239 and releases it on the next frame; quit ends the program as closing the\n"
+            "          window does. An event is applied at the end of its frame: frames count from 0, one per\n"
+            "          emulated frame and one per cycle of the menus and the file manager (the splash and the\n"
+            "          menus' slides count none). Blank lines and # comments are allowed; lines keep frame\n"
+            "          order.\n");
 }
 
 // Kind of a start-up file by its name (".gz" looked through), or by the TZX signature: 't' tape, 's' snapshot,
