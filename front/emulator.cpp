@@ -15,6 +15,7 @@
 #include "front/audio.h"
 #include "front/input.h"
 #include "front/quit.h"
+#include "front/script.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 #include "ui/gui.h"
@@ -214,6 +215,7 @@ void emulator_frame_end(int turbo_slices) {
     // Turbo slices ran without pacing: the frame's lateness means nothing.
     if (turbo_slices > 0) emulator_rearm();
     if (pacing_end_frame(audio_wait_count != 0)) emulator_present_frame();
+    script_cycle();
     emulator_carry_out(poll_host_event());
 }
 

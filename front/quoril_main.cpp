@@ -12,15 +12,26 @@
 #include "core/snapshot.h"
 #include "front/emulator.h"
 #include "front/quit.h"
+#include "front/script.h"
 
 namespace {
 
 void usage(FILE* to) {
     fprintf(to,
             "usage: quoril [FILE]\n"
-            "  FILE  a tape (.tap, .tzx) to load at once, or a snapshot (.sna, .z80) to run; also gzip (.gz)\n"
-            "        With a file the start-up splash and menu are skipped. Without one the program starts\n"
-            "        at its main menu.\n");
+            "       quoril --script SCRIPT [FILE]\n"
+            "  FILE    a tape (.tap, .tzx) to load at once, or a snapshot (.sna, .z80) to run; also gzip (.gz)\n"
+            "          With a file the start-up splash and menu are skipped. Without one the program starts\n"
+            "          at its main menu.\n"
+            "  SCRIPT  host input to play, a demo or a test, one event a line: FRAME key|keydown|keyup NAME,\n"
+            "          FRAME click X Y, or FRAME quit. NAME is the key's SDL name (a, return, escape, f12,\n"
+            "          left ctrl; an underscore may stand for a space, hash for #); key presses and releases\n"
+            "          on the next frame; click presses the left button at picture position X 0..319,\n"
+            "          Y 0..239 and releases it on the next frame; quit ends the program as closing the\n"
+            "          window does. An event is applied at the end of its frame: frames count from 0, one per\n"
+            "          emulated frame and one per cycle of the menus and the file manager (the splash and the\n"
+            "          menus' slides count none). Blank lines and # comments are allowed; lines keep frame\n"
+            "          order.\n");
 }
 
 // Kind of a start-up file by its name (".gz" looked through), or by the TZX signature: 't' tape, 's' snapshot,
@@ -84,10 +95,25 @@ int main(int argc, char** argv) {
         usage(stdout);
         return 0;
     }
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-        usage(stderr);
-        return 2;
+    const char* script_path = nullptr;
+    const char* file = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--script") && i + 1 < argc && !script_path) {
+            script_path = argv[++i];
+        } else if (argv[i][0] != '-' && !file) {
+            file = argv[i];
+        } else {
+            usage(stderr);
+            return 2;
+        }
     }
-    if (argc == 2 && !choose_start_file(argv[1])) return 2;
+    if (script_path) {
+        std::string error;
+        if (!script_load(script_path, &error)) {
+            fprintf(stderr, "quoril: script %s\n", error.c_str());
+            return 2;
+        }
+    }
+    if (file && !choose_start_file(file)) return 2;
     return emulator_main();
 }

@@ -17,6 +17,7 @@
 #include "core/snapshot.h"
 #include "front/audio.h"
 #include "front/quit.h"
+#include "front/script.h"
 #include "ui/gui.h"
 #include "video/video.h"
 
@@ -525,6 +526,7 @@ int file_browser_run() {
         if (filemgr.cycle_hook) filemgr.cycle_hook(cycle);
 
         CycleFlags flags = {};
+        script_cycle();
         take_events(l, &flags, &r);
         if (quit_pending()) r = -1;
         if (r == 0) r = apply_flags(l, flags);

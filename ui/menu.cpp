@@ -7,6 +7,7 @@
 #include "core/machine.h"
 #include "front/audio.h"
 #include "front/quit.h"
+#include "front/script.h"
 #include "ui/filemgr.h"
 #include "ui/gui.h"
 #include "ui/options.h"
@@ -238,6 +239,7 @@ int main_menu_run() {
             main_menu_draw(24);
             MainMenuFlags flags = {};
             SDL_Event ev;
+            script_cycle();
             while (SDL_PollEvent(&ev)) main_menu_take_event(ev, &flags);
             // Closing the window (or a termination signal) wins over every key of the same cycle.
             if (quit_pending()) return MENU_RESULT_EXIT;

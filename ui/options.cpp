@@ -4,6 +4,7 @@
 #include "core/machine.h"
 #include "front/audio.h"
 #include "front/quit.h"
+#include "front/script.h"
 #include "ui/gui.h"
 #include "ui/menu.h"
 #include "video/video.h"
@@ -173,6 +174,7 @@ void options_menu_run() {
         options_menu_draw();
         OptionsFlags flags = {};
         SDL_Event ev;
+        script_cycle();
         while (SDL_PollEvent(&ev)) options_menu_take_event(ev, &flags);
         options_menu_apply(flags);
         if (quit_pending()) options_menu.leave = true;
