@@ -16,7 +16,7 @@ namespace {
 
 // Appends text to out (size bytes), cutting it at the end of the buffer.
 void append_text(char* out, int size, const char* text) {
-    size_t used = strlen(out), room = (size_t)size - 1 - used;
+    size_t used = strlen(out), room = static_cast<size_t>(size) - 1 - used;
     size_t n = strlen(text);
     if (n > room) n = room;
     memcpy(out + used, text, n);

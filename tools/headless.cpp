@@ -51,7 +51,7 @@ static bool parse_count(const char* v, int* out) {
     char* end;
     long n = strtol(v, &end, 10);
     if (!*v || *end || n < 0 || n > 100000000) return false;
-    *out = (int)n;
+    *out = static_cast<int>(n);
     return true;
 }
 
@@ -245,8 +245,8 @@ int main(int argc, char** argv) {
     for (const HeadlessOption& o : options)
         if (o.at_end && !o.at_end()) ok = false;
 
-    double emulated = (double)tstates / MACHINE_CLOCK_HZ;
-    printf("frames=%d tstates=%llu wall=%.3f speed=%.1f\n", headless_frames, (unsigned long long)tstates, wall,
-           wall > 0 ? emulated / wall : 0.0);
+    double emulated = static_cast<double>(tstates) / MACHINE_CLOCK_HZ;
+    printf("frames=%d tstates=%llu wall=%.3f speed=%.1f\n", headless_frames, static_cast<unsigned long long>(tstates),
+           wall, wall > 0 ? emulated / wall : 0.0);
     return ok ? 0 : 1;
 }
