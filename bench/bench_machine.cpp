@@ -34,7 +34,7 @@ static void bench_model(int model, const char* name, int measured_frames) {
     auto start = std::chrono::steady_clock::now();
     headless_run_until(first + measured_frames);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double emulated = (double)(machine.tstates - t0) / double(MACHINE_CLOCK_HZ);
+    double emulated = static_cast<double>(machine.tstates - t0) / double(MACHINE_CLOCK_HZ);
     // The program is running when the screen fills with characters.
     ScreenFont font;
     int shown = 0;

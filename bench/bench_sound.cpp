@@ -7,10 +7,12 @@
 #include "core/machine.h"
 #include "sound/sound.h"
 
-static bool discard(const uint8_t*, int) { return true; }
+namespace {
+
+bool discard(const uint8_t*, int) { return true; }
 
 // Runs 224 T-state slices for a number of emulated seconds; prints the speed and returns wall seconds.
-static double bench(const char* name, bool with_ay, bool rewrite) {
+double bench(const char* name, bool with_ay, bool rewrite) {
     sound_set_format(44100, 1, SOUND_S16LSB);
     sound_init(44100, 1024, 1);
     beeper_set_volume(70);
@@ -35,6 +37,8 @@ static double bench(const char* name, bool with_ay, bool rewrite) {
            seconds / wall, seconds * 44100.0 / wall);
     return wall;
 }
+
+}  // namespace
 
 int main() {
     const double samples = 120 * 44100.0;

@@ -5,11 +5,15 @@
 
 #include "core/machine.h"
 
+namespace {
+
 // Microdrive unit state: no cartridge is ever inserted, so only the control port's last byte is kept.
 struct MicrodriveState {
     uint8_t last_control;  // last byte written to the control port
 };
-static MicrodriveState microdrive;
+MicrodriveState microdrive;
+
+}  // namespace
 
 void if1_init() {
     machine.interface1_active = 1;

@@ -57,11 +57,15 @@ void set_machine_defaults() {
     machine.ay_present = 0xFF;
 }
 
+namespace {
+
 // True when the running hardware and keyboard issue are those of a menu model.
-static bool model_matches(int model) {
+bool model_matches(int model) {
     if (model == MODEL_48K) return machine.hardware == HW_48K && machine.keyboard_issue <= 2;
     return machine.hardware == machine_models[model].hardware && machine.keyboard_issue > 2;
 }
+
+}  // namespace
 
 int apply_settings() {
     if (!settings.sound) {
@@ -83,7 +87,7 @@ int apply_settings() {
         if (settings.fast_load) insert_tape(tape_path);
     }
     machine.ay_present = settings.ay_sound ? 0xFF : 0;
-    machine.joystick_type = (uint8_t)settings.joystick;
+    machine.joystick_type = static_cast<uint8_t>(settings.joystick);
     if ((machine.interface1_active != 0) != (settings.interface1 != 0))
         machine.interface1_active = settings.interface1 != 0;
     if ((machine.fast_load_active != 0) != (settings.fast_load != 0)) {
@@ -101,7 +105,7 @@ int machine_build() {
     build_render_tables(ula_target);
     machine.frame_done = 0;
     machine.frames = 0;
-    for (int i = 0; i < STORE_IF1_OFFSET; i++) memory_store[i] = (uint8_t)rand();
+    for (int i = 0; i < STORE_IF1_OFFSET; i++) memory_store[i] = static_cast<uint8_t>(rand());
     machine_reset();
     cpu_begin_map();
     memory_map_slots();
@@ -125,9 +129,11 @@ void machine_raise_frame_interrupt() {
     machine.irq_held = cpu_get_reg(CPU_IRQ_PENDING) != 0;
 }
 
+namespace {
+
 // Runs one slice of the processor. The ULA holds the interrupt line for only 32 T-states: a frame request that
 // the slice after it did not accept (interrupts disabled) is withdrawn, not taken at a later EI.
-static int run_cpu_slice() {
+int run_cpu_slice() {
     int executed = cpu_run(224);
     if (machine.irq_held) {
         machine.irq_held = 0;
@@ -135,6 +141,8 @@ static int run_cpu_slice() {
     }
     return executed;
 }
+
+}  // namespace
 
 void machine_step_slice(int tstates) {
     ula_render_slice(tstates);

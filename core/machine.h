@@ -24,52 +24,52 @@ int machine_model_by_name(const char* name);
 
 // Options the menus change and apply_settings carries into the machine; they last for the run.
 struct EmulatorSettings {
-    int model;       // MachineModel
-    int joystick;    // JoystickType
-    int ay_sound;    // 0 off, else on
-    int interface1;  // 0 off, else on
-    int fast_load;   // 0 off, else on
-    int frameskip;   // -1 automatic, 0..5 fixed, 260 while speed-up mode is on
-    int sound;       // 0 off, else on (the menu inverts all bits)
+    int model = 0;       // MachineModel
+    int joystick = 0;    // JoystickType
+    int ay_sound = 0;    // 0 off, else on
+    int interface1 = 0;  // 0 off, else on
+    int fast_load = 0;   // 0 off, else on
+    int frameskip = 0;   // -1 automatic, 0..5 fixed, 260 while speed-up mode is on
+    int sound = 0;       // 0 off, else on (the menu inverts all bits)
 };
 
 // Eight half-rows for address lines A8..A15: bits 0-4 keys (0 = pressed), bits 5-7 always 1.
 struct KeyboardMatrix {
-    uint8_t half_rows[8];
+    uint8_t half_rows[8]{};
 };
 
 // The running machine's module state.
 struct MachineState {
-    uint8_t hardware;           // HardwareType in force
-    uint8_t keyboard_issue;     // 2 or 3
-    uint8_t joystick_type;      // JoystickType in force
-    uint8_t bus_latch;          // last display byte the ULA fetched, 0xFF in the border
-    uint8_t ay_present;         // AY registers handed to the synthesiser and mixed
-    uint8_t interface1_active;  // Interface 1 ports decoded
-    uint8_t fast_load_active;   // applied copy of the fast_load setting
-    uint8_t tape_stopped;       // tape motor stopped
-    uint8_t tape_ear_level;     // EAR level the tape currently produces
-    uint8_t speaker_level;      // beeper level fed to the sound generator
-    uint8_t frame_done;         // set by the renderer when the beam wraps
-    uint8_t quit_requested;     // set when the host asks to quit
-    uint8_t irq_held;           // a frame request waits through the slice after it was raised
-    uint8_t rom_status;         // RomStatus of the last reset
-    uint32_t frames;            // frames the beam has ended since the machine was built
-    uint32_t turbo_slices;      // Fast Load turbo slices run in the current frame
-    uint64_t tstates;           // T-states the processor executed since start-up (main loop and turbo loop)
+    uint8_t hardware = 0;           // HardwareType in force
+    uint8_t keyboard_issue = 0;     // 2 or 3
+    uint8_t joystick_type = 0;      // JoystickType in force
+    uint8_t bus_latch = 0;          // last display byte the ULA fetched, 0xFF in the border
+    uint8_t ay_present = 0;         // AY registers handed to the synthesiser and mixed
+    uint8_t interface1_active = 0;  // Interface 1 ports decoded
+    uint8_t fast_load_active = 0;   // applied copy of the fast_load setting
+    uint8_t tape_stopped = 0;       // tape motor stopped
+    uint8_t tape_ear_level = 0;     // EAR level the tape currently produces
+    uint8_t speaker_level = 0;      // beeper level fed to the sound generator
+    uint8_t frame_done = 0;         // set by the renderer when the beam wraps
+    uint8_t quit_requested = 0;     // set when the host asks to quit
+    uint8_t irq_held = 0;           // a frame request waits through the slice after it was raised
+    uint8_t rom_status = 0;         // RomStatus of the last reset
+    uint32_t frames = 0;            // frames the beam has ended since the machine was built
+    uint32_t turbo_slices = 0;      // Fast Load turbo slices run in the current frame
+    uint64_t tstates = 0;           // T-states the processor executed since start-up (main loop and turbo loop)
 
-    uint8_t port_7ffd;       // last accepted 0x7FFD value (bit 5 = paging lock)
-    uint8_t port_1ffd;       // last accepted 0x1FFD value
-    int screen_bank_offset;  // 0 (bank 5 shown) or 0x8000 (bank 7 shown)
+    uint8_t port_7ffd = 0;       // last accepted 0x7FFD value (bit 5 = paging lock)
+    uint8_t port_1ffd = 0;       // last accepted 0x1FFD value
+    int screen_bank_offset = 0;  // 0 (bank 5 shown) or 0x8000 (bank 7 shown)
 
-    uint8_t last_fe_out;          // last ULA port write; bits 3 and 4 echo on EAR input
-    uint8_t border_index;         // 0x10 + border colour
-    int ay_selected;              // AY register chosen through 0xFFFD
-    uint8_t ay_registers[16];     // the AY register file
-    uint8_t ay_envelope_written;  // set by every write to AY register 13
+    uint8_t last_fe_out = 0;          // last ULA port write; bits 3 and 4 echo on EAR input
+    uint8_t border_index = 0;         // 0x10 + border colour
+    int ay_selected = 0;              // AY register chosen through 0xFFFD
+    uint8_t ay_registers[16]{};       // the AY register file
+    uint8_t ay_envelope_written = 0;  // set by every write to AY register 13
 
-    KeyboardMatrix keyboard;  // emulated keyboard, read by port_in
-    uint8_t kempston;         // Kempston byte, 1 = pressed
+    KeyboardMatrix keyboard{};  // emulated keyboard, read by port_in
+    uint8_t kempston = 0;       // Kempston byte, 1 = pressed
 };
 
 extern EmulatorSettings settings;

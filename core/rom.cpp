@@ -16,23 +16,19 @@ namespace {
 
 // Appends text to out (size bytes), cutting it at the end of the buffer.
 void append_text(char* out, int size, const char* text) {
-    size_t used = strlen(out), room = (size_t)size - 1 - used;
+    size_t used = strlen(out), room = static_cast<size_t>(size) - 1 - used;
     size_t n = strlen(text);
     if (n > room) n = room;
     memcpy(out + used, text, n);
     out[used + n] = 0;
 }
 
-// Reads up to size bytes of a (possibly gzip-compressed) data file; false when it is not a regular file or cannot
-// be read to its end (a corrupt gzip stream).
+// Reads a ROM image of size bytes (plain or gzip) from the data directory; false when it is not a regular file, is
+// shorter than its hardware needs or its gzip stream is corrupt or cut short.
 bool read_data_file(const char* name, uint8_t* into, int size) {
     char path[PATH_SIZE];
     data_file_path(path, sizeof path, name);
-    gzFile f = safe_gzopen_read(path);
-    if (!f) return false;
-    int got = gzread(f, into, size);  // a shorter image leaves the rest of the pages as they were
-    gzclose(f);
-    return got >= 0;
+    return safe_read_image(path, into, static_cast<size_t>(size));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "core/machine.h"
@@ -249,11 +250,14 @@ int read_z80(ByteReader& file) {
     return SNAPSHOT_OK;
 }
 
-// Packs one 16 KiB page with the ED ED scheme; returns the packed length (at most the page size + 3).
+// Packs one 16 KiB page with the ED ED scheme into out (room for the page size + 4 bytes); returns the packed
+// length, or -1 when packing does not make the page shorter. The scheme can double a page (a run of two EDs costs
+// four bytes), so packing stops as soon as the page size is reached.
 int compress_page(const uint8_t* in, uint8_t* out) {
     int n = 0;
     int i = 0;
     while (i < SNAPSHOT_SLOT_SIZE) {
+        if (n >= SNAPSHOT_SLOT_SIZE) return -1;  // each step below writes at most four bytes
         uint8_t v = in[i];
         int run = 1;
         while (i + run < SNAPSHOT_SLOT_SIZE && in[i + run] == v && run < 255) run++;
@@ -274,20 +278,43 @@ int compress_page(const uint8_t* in, uint8_t* out) {
             i += run;
         }
     }
-    return n;
+    return n < SNAPSHOT_SLOT_SIZE ? n : -1;
 }
 
+// Writes one page as a memory block: packed when that makes it shorter, else raw (length 0xFFFF).
 bool write_page(gzFile file, int page, const uint8_t* data) {
-    static uint8_t packed[SNAPSHOT_SLOT_SIZE + 8];
+    static uint8_t packed[SNAPSHOT_SLOT_SIZE + 4];
     int n = compress_page(data, packed);
     uint8_t block[3];
     block[2] = uint8_t(page);
-    if (n >= SNAPSHOT_SLOT_SIZE) {
+    if (n < 0) {
         put_word(block, Z80_RAW_BLOCK);
         return gzwrite(file, block, 3) == 3 && gzwrite(file, data, SNAPSHOT_SLOT_SIZE) == SNAPSHOT_SLOT_SIZE;
     }
     put_word(block, unsigned(n));
     return gzwrite(file, block, 3) == 3 && gzwrite(file, packed, unsigned(n)) == n;
+}
+
+// Whether data are a whole snapshot of the kind with nothing missing or left over: an SNA of one of its three sizes;
+// a version 1 Z80 of 48 KiB raw, or packed up to its end marker; a version 2 or 3 Z80 whose blocks fill it exactly.
+bool has_exact_shape(const uint8_t* data, size_t size, SnapshotKind kind) {
+    if (kind == SNAPSHOT_KIND_SNA)
+        return size == SNA_HEADER_SIZE + RAM_48K || size == SNA_HEADER_SIZE + RAM_48K + 4 + 5 * SNAPSHOT_SLOT_SIZE ||
+               size == SNAPSHOT_SNA_MAX_SIZE;
+    if (size < Z80_HEADER_SIZE + 2) return false;
+    if (word_at(data + 6) != 0) {
+        if (!(data[12] & 0x20) || data[12] == 255) return size == Z80_HEADER_SIZE + RAM_48K;
+        static const uint8_t end_marker[4] = {0x00, 0xED, 0xED, 0x00};
+        return memcmp(data + size - 4, end_marker, 4) == 0;
+    }
+    const size_t extra = word_at(data + 30);
+    if (extra != Z80_EXTRA_V2 && extra != Z80_EXTRA_V3 && extra != Z80_EXTRA_MAX) return false;
+    size_t at = 32 + extra;
+    while (at + 3 <= size) {
+        const unsigned length = word_at(data + at);
+        at += 3 + (length == Z80_RAW_BLOCK ? unsigned(SNAPSHOT_SLOT_SIZE) : length);
+    }
+    return at == size;
 }
 
 }  // namespace
@@ -324,8 +351,21 @@ int snapshot_parse(const uint8_t* data, size_t size, SnapshotKind kind) {
 int snapshot_read(const char* path) {
     if (!path || !path[0]) return SNAPSHOT_NO_PATH;
     SnapshotKind kind = snapshot_kind(path);
+    if (kind == SNAPSHOT_KIND_SZX) return szx_read(path);
     size_t max = kind == SNAPSHOT_KIND_SNA ? SNAPSHOT_SNA_MAX_SIZE : SNAPSHOT_Z80_MAX_SIZE;
     long size = safe_read_file(path, file_bytes, max);
+    if (size == SAFE_READ_FAILED && !ends_with(path, strlen(path), ".gz", true)) {
+        // A plain snapshot may begin with the marks of gzip (a Z80 file whose A and F are 0x1F and 0x8B, an SNA
+        // whose I and L' are): read as it is, it is taken when its bytes have exactly the shape of its format, which
+        // a damaged gzip stream has no chance of having.
+        char reason[256];
+        snprintf(reason, sizeof reason, "%s", safe_file_reason());
+        long plain = safe_read_plain_file(path, file_bytes, max);
+        if (plain >= 0 && has_exact_shape(file_bytes, size_t(plain), kind))
+            size = plain;
+        else
+            safe_file_set_error(path, "%s", reason);
+    }
     // A file too large for its format is refused; one that cannot be read is reported as unopenable.
     if (size == SAFE_READ_TOO_LARGE) return SNAPSHOT_REFUSED;
     if (size < 0) return SNAPSHOT_CANT_OPEN;

@@ -55,6 +55,7 @@ int load_snapshot(const char* path);
 SnapshotKind snapshot_kind(const char* path);
 // Reads a snapshot file into the record and the RAM image without touching the machine; status as load_snapshot.
 // Only regular files are read, and no more than their format can hold; on failure safe_file_error() names the file.
+// An SZX file is checked and held by its own reader (szx_read), for load_snapshot to apply.
 int snapshot_read(const char* path);
 // Parses a snapshot held in memory into the record and the RAM image; a failed parse leaves both as they were.
 int snapshot_parse(const uint8_t* data, size_t size, SnapshotKind kind);

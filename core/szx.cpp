@@ -316,7 +316,7 @@ void szx_apply() {
     }
 }
 
-int szx_load(const char* path) {
+int szx_read(const char* path) {
     if (!path || !path[0]) return SNAPSHOT_NO_PATH;
     long size = safe_read_file(path, file_bytes, SZX_MAX_SIZE);
     if (size == SAFE_READ_TOO_LARGE) {
@@ -329,8 +329,13 @@ int szx_load(const char* path) {
         safe_file_set_error(path, "%s", why);
         return SNAPSHOT_REFUSED;
     }
-    szx_apply();
     return SNAPSHOT_OK;
+}
+
+int szx_load(const char* path) {
+    int status = szx_read(path);
+    if (status == SNAPSHOT_OK) szx_apply();
+    return status;
 }
 
 size_t szx_encode(uint8_t* out, size_t capacity) {

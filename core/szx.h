@@ -17,6 +17,9 @@ size_t szx_encode(uint8_t* out, size_t capacity);
 int szx_parse(const uint8_t* data, size_t size, const char** why);
 // Rebuilds the machine from the last image szx_parse accepted (hardware, memory, registers, beam, settings).
 void szx_apply();
+// Reads and checks an SZX file (plain or gzip) without touching the machine, for szx_apply; status as
+// load_snapshot, a refusal's reason in safe_file_error().
+int szx_read(const char* path);
 // Reads, checks and applies an SZX file (plain or gzip); status as load_snapshot, a refusal's reason in
 // safe_file_error().
 int szx_load(const char* path);

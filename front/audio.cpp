@@ -5,8 +5,10 @@
 #include <SDL_mixer.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
+#include "core/safe_file.h"
 #include "sound/sound.h"
 
 namespace {
@@ -119,6 +121,44 @@ void audio_mix_hook(void*, Uint8* stream, int len) {
 
 int audio_ready_backlog() { return audio_device.sem_ready ? int(SDL_SemValue(audio_device.sem_ready)) : 0; }
 
+// The click and the music are read as regular files only (a FIFO or a device would hold start-up), whole, and
+// decoded from memory; a file that cannot be read leaves the program without that sound, as a missing one does.
+namespace {
+
+const size_t SOUND_FILE_MAX = 64u << 20;
+
+Mix_Chunk* load_click(const char* path) {
+    size_t size = 0;
+    uint8_t* data = safe_load_file(path, SOUND_FILE_MAX, &size);
+    if (!data) return nullptr;
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(data, int(size)), 1);  // the samples are copied
+    free(data);
+    return chunk;
+}
+
+// The music module's file, which the module may read while it plays: kept until the music is freed.
+uint8_t* music_bytes;
+SDL_RWops* music_rw;
+
+void free_music_file() {
+    if (music_rw) SDL_FreeRW(music_rw);
+    free(music_bytes);
+    music_rw = nullptr;
+    music_bytes = nullptr;
+}
+
+Mix_Music* load_music(const char* path) {
+    size_t size = 0;
+    music_bytes = safe_load_file(path, SOUND_FILE_MAX, &size);
+    if (!music_bytes) return nullptr;
+    music_rw = SDL_RWFromConstMem(music_bytes, int(size));
+    Mix_Music* music = music_rw ? Mix_LoadMUS_RW(music_rw) : nullptr;
+    if (!music) free_music_file();
+    return music;
+}
+
+}  // namespace
+
 int audio_open(int rate, int chunk) {
     if (Mix_OpenAudio(rate, AUDIO_S16LSB, 1, chunk) < 0) return -1;
     int frequency = rate, channels = 1;
@@ -136,8 +176,8 @@ int audio_open(int rate, int chunk) {
     if (!audio_device.sem_consumed) audio_device.sem_consumed = SDL_CreateSemaphore(0);
     audio_silent = AUDIO_SILENT;
     stall = {false, 0};
-    if (!audio_device.click_chunk) audio_device.click_chunk = Mix_LoadWAV("./data/click.wav");
-    if (!audio_device.menu_music) audio_device.menu_music = Mix_LoadMUS("./data/music.mod");
+    if (!audio_device.click_chunk) audio_device.click_chunk = load_click("./data/click.wav");
+    if (!audio_device.menu_music) audio_device.menu_music = load_music("./data/music.mod");
     if (audio_device.menu_music) Mix_PlayMusic(audio_device.menu_music, -1);
     Mix_VolumeMusic(MENU_MUSIC_VOLUME);
     sound_buffer_full = audio_hand_over;
@@ -193,6 +233,7 @@ void audio_close() {
     Mix_HookMusic(nullptr, nullptr);
     Mix_HaltMusic();
     Mix_FreeMusic(audio_device.menu_music);
+    free_music_file();
     Mix_FreeChunk(audio_device.click_chunk);
     // The mixer's own close also closes the device, and lets a later audio_open start afresh.
     Mix_CloseAudio();

@@ -1,6 +1,7 @@
 // The windowed program: start-up, the main loop, menu entry, the window's identity and shutdown.
 #include "front/emulator.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include "front/audio.h"
 #include "front/config.h"
 #include "front/input.h"
+#include "front/quit.h"
+#include "front/script.h"
 #include "front/slots.h"
 #include "front/tape_recording.h"
 #include "sound/sound.h"
@@ -270,14 +273,26 @@ void emulator_frame_end(int turbo_slices) {
     // Turbo slices ran without pacing: the frame's lateness means nothing.
     if (turbo_slices > 0) emulator_rearm();
     if (pacing_end_frame(audio_wait_count != 0)) emulator_present_frame();
+    script_cycle();
     emulator_carry_out(poll_host_event());
 }
 
+// Every data file lives in data/ below the working directory; without it nothing could start.
+static void check_data_directory() {
+    struct stat st;
+    if (stat("data", &st) == 0 && S_ISDIR(st.st_mode)) return;
+    printf("data/ is missing in %s: make it with 'make run' or scripts/prepare-data\n", base_directory);
+    fflush(stdout);
+    exit(1);
+}
+
 int emulator_main() {
+    quit_catch_signals();
     if (!getcwd(base_directory, PATH_SIZE - 1)) base_directory[0] = 0;
     strncat(base_directory, "/", PATH_SIZE - 1 - strlen(base_directory));
     if (!emulator_skip_menu) snapshot_path[0] = 0;  // a snapshot named on the command line stays chosen
     settings_defaults();
+    check_data_directory();
     config_load();
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0) {
@@ -335,6 +350,6 @@ int emulator_main() {
     emulator_show_cursor(false);
     emulator_rearm();
     // The front end owns the frame: the machine runs one, then the window paces, presents and takes an event.
-    while (!machine.quit_requested) emulator_frame_end(machine_run_frame());
+    while (!machine.quit_requested && !quit_pending()) emulator_frame_end(machine_run_frame());
     return 0;
 }

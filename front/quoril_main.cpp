@@ -9,18 +9,31 @@
 
 #include "core/machine.h"
 #include "core/safe_file.h"
+#include "core/snapshot.h"
 #include "front/config.h"
 #include "front/emulator.h"
+#include "front/quit.h"
+#include "front/script.h"
 
 namespace {
 
 void usage(FILE* to) {
     fprintf(to,
             "usage: quoril [--no-config] [FILE]\n"
+            "       quoril [--no-config] --script SCRIPT [FILE]\n"
             "  FILE         a tape (.tap, .tzx) to load at once, or a snapshot (.sna, .z80, .szx) to run; also gzip\n"
             "               (.gz). With a file the start-up splash and menu are skipped. Without one the program\n"
             "               starts at its main menu.\n"
             "  --no-config  neither read nor write the settings file\n"
+            "  SCRIPT       host input to play, a demo or a test, one event a line: FRAME key|keydown|keyup NAME,\n"
+            "               FRAME click X Y, or FRAME quit. NAME is the key's SDL name (a, return, escape, f12,\n"
+            "               left ctrl; an underscore may stand for a space, hash for #); key presses and releases\n"
+            "               on the next frame; click presses the left button at picture position X 0..319,\n"
+            "               Y 0..239 and releases it on the next frame; quit ends the program as closing the\n"
+            "               window does. An event is applied at the end of its frame: frames count from 0, one\n"
+            "               per emulated frame and one per cycle of the menus and the file manager (the splash\n"
+            "               and the menus' slides count none). Blank lines and # comments are allowed; lines keep\n"
+            "               frame order.\n"
             "Settings are kept in $QUORIL_CONFIG, else $XDG_CONFIG_HOME/quoril/quoril.conf (~/.config/quoril/).\n"
             "Keys while the machine runs: Insert saves the quick slot, Home loads it, End chooses the next of the\n"
             "four slots (kept in $XDG_DATA_HOME/quoril/slots/, ~/.local/share/quoril/slots/), Delete held rewinds.\n");
@@ -68,6 +81,11 @@ bool choose_start_file(const char* path) {
         fprintf(stderr, "quoril: %s: path too long\n", path);
         return false;
     }
+    // A snapshot is read and parsed whole now: one that cannot run is refused before a window opens.
+    if (kind == 's' && snapshot_read(chosen) != SNAPSHOT_OK) {
+        fprintf(stderr, "quoril: cannot load %s\n", safe_file_error());
+        return false;
+    }
     snprintf(kind == 't' ? tape_path : snapshot_path, PATH_SIZE, "%s", chosen);
     emulator_skip_menu = true;
     return true;
@@ -76,18 +94,30 @@ bool choose_start_file(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // From the first moment: a termination signal is a quit request, ending the program with status 0.
+    quit_catch_signals();
     if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
         usage(stdout);
         return 0;
     }
+    const char* script_path = nullptr;
     const char* file = nullptr;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--no-config")) {
             config_disable();
+        } else if (!strcmp(argv[i], "--script") && i + 1 < argc && !script_path) {
+            script_path = argv[++i];
         } else if (argv[i][0] != '-' && !file) {
             file = argv[i];
         } else {
             usage(stderr);
+            return 2;
+        }
+    }
+    if (script_path) {
+        std::string error;
+        if (!script_load(script_path, &error)) {
+            fprintf(stderr, "quoril: script %s\n", error.c_str());
             return 2;
         }
     }

@@ -14,8 +14,11 @@ struct WavWriter {
     FILE* file;
     uint32_t data_bytes;
     bool failed;
+    bool cut;  // samples past the format's limit were dropped (kept after the close, for the caller)
 };
 WavWriter wav_writer;
+// The RIFF sizes are 32 bits: the data may hold at most this many bytes (the header's 36 more, whole samples).
+uint32_t wav_limit = WAV_DATA_MAX;
 
 void wav_put32(uint8_t* p, uint32_t v) {
     p[0] = v & 0xFF;
@@ -53,6 +56,7 @@ int wav_open(const char* path, int rate) {
     wav_header(h, rate, 0);
     wav_writer.file = f;
     wav_writer.data_bytes = 0;
+    wav_writer.cut = false;
     wav_writer.failed = std::fwrite(h, 1, sizeof h, f) != sizeof h;
     wav_rate = rate;
     return 0;
@@ -60,6 +64,13 @@ int wav_open(const char* path, int rate) {
 
 void wav_write(const uint8_t* data, int bytes) {
     if (!wav_writer.file || bytes <= 0) return;
+    // Past the limit the header could not tell the length: the recording stops there, whole samples kept.
+    const uint32_t room = (wav_limit - wav_writer.data_bytes) & ~1u;
+    if (uint32_t(bytes) > room) {
+        wav_writer.cut = true;
+        bytes = int(room);
+        if (bytes == 0) return;
+    }
     if (std::fwrite(data, 1, static_cast<size_t>(bytes), wav_writer.file) != static_cast<size_t>(bytes))
         wav_writer.failed = true;
     wav_writer.data_bytes += static_cast<uint32_t>(bytes);
@@ -77,6 +88,10 @@ int wav_close() {
     wav_writer.failed = false;
     return safe_output_commit(&wav_writer.out, !failed) ? 0 : -1;
 }
+
+bool wav_was_cut() { return wav_writer.cut; }
+
+void wav_set_limit(uint32_t bytes) { wav_limit = bytes < WAV_DATA_MAX ? bytes : WAV_DATA_MAX; }
 
 int wav_record_start(const char* path) {
     sound_set_format(44100, 1, SOUND_S16LSB);

@@ -10,6 +10,12 @@ int wav_open(const char* path, int rate);
 void wav_write(const uint8_t* data, int bytes);
 // Writes the sizes into the header and closes the file; 0, or -1 on a write error (the old file is kept).
 int wav_close();
+// Most data bytes a WAV file can hold: its RIFF sizes are 32 bits, and the header counts 36 bytes more.
+const uint32_t WAV_DATA_MAX = (0xFFFFFFFFu - 36) & ~1u;
+// True when the last recording reached the format's limit: the samples after it were dropped, the file is whole.
+bool wav_was_cut();
+// Lowers the limit (at most WAV_DATA_MAX), so that reaching it can be tried without writing 4 GiB.
+void wav_set_limit(uint32_t bytes);
 
 // Sets the sample generator up for 44100 Hz mono 16-bit and records every completed buffer to path; 0 or -1.
 int wav_record_start(const char* path);

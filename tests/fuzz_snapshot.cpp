@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary bytes parsed as a Z80, an SNA and an SZX snapshot, each applied to the machine when
-// accepted.
+// accepted and then written back (as a Z80 file, or as SZX), which must load again.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/ports.h"
+#include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "core/szx.h"
 #include "cpu/cpu.h"
@@ -68,8 +69,33 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    for (SnapshotKind kind : {SNAPSHOT_KIND_Z80, SNAPSHOT_KIND_SNA})
-        if (snapshot_parse(data, size, kind) == SNAPSHOT_OK) snapshot_apply();
-    if (szx_parse(data, size, nullptr) == SNAPSHOT_OK) szx_apply();
+    static const std::string saved = work_dir + "/saved.z80";
+    for (SnapshotKind kind : {SNAPSHOT_KIND_Z80, SNAPSHOT_KIND_SNA}) {
+        if (snapshot_parse(data, size, kind) != SNAPSHOT_OK) continue;
+        snapshot_apply();
+        // Whatever memory the input left, the writer must pack it within bounds and the result must read back.
+        if (snapshot_save_z80(saved.c_str()) != SNAPSHOT_OK || snapshot_read(saved.c_str()) != SNAPSHOT_OK) {
+            fprintf(stderr, "fuzz-snapshot: a loaded machine did not save and load again: %s\n", safe_file_error());
+            abort();
+        }
+        const bool is_128k = machine.hardware != HW_48K;
+        static const int banks_48k[3] = {5, 2, 3};
+        for (int slot = 0; slot < (is_128k ? 8 : 3); slot++)
+            if (memcmp(snapshot_ram[slot], memory_ram_bank(is_128k ? slot : banks_48k[slot]), SNAPSHOT_SLOT_SIZE) !=
+                0) {
+                fprintf(stderr, "fuzz-snapshot: slot %d did not read back as saved\n", slot);
+                abort();
+            }
+    }
+    if (szx_parse(data, size, nullptr) == SNAPSHOT_OK) {
+        szx_apply();
+        static uint8_t image[SZX_MAX_SIZE];
+        size_t n = szx_encode(image, sizeof image);
+        const char* why = "does not fit";
+        if (n == 0 || szx_parse(image, n, &why) != SNAPSHOT_OK) {
+            fprintf(stderr, "fuzz-snapshot: a loaded SZX machine did not save and parse again: %s\n", why);
+            abort();
+        }
+    }
     return 0;
 }

@@ -1,7 +1,10 @@
 #!/bin/bash
 # Hostile input files: a FIFO, /dev/zero, a directory and a gzip bomb as the snapshot end at once with status 1
-# and a message naming the file, and so do a FIFO, /dev/zero and a directory as the tape; a directory, a corrupt gzip stream or a FIFO as a ROM image gives the ROM
-# message and status 1. Usage: hostile_input.sh BUILD_DIR SOURCE_DIR (data/ prepared in SOURCE_DIR).
+# and a message naming the file, and so do a FIFO, /dev/zero and a directory as the tape; a directory, a corrupt or
+# cut gzip stream, an image shorter than the hardware's ROM or a FIFO as a ROM image gives the ROM message and
+# status 1. quoril given a damaged snapshot (empty, a bomb, cut, a bad checksum, a refused kind) refuses it with
+# status 2 before a window opens, and quoril without data/ says so. Usage: hostile_input.sh BUILD_DIR SOURCE_DIR
+# (data/ prepared in SOURCE_DIR).
 set -u
 build=$(cd "$1" && pwd)
 root=$(cd "$2" && pwd)
@@ -40,7 +43,7 @@ done
 expect "snapshot gzip bomb" "$root/data" 1 "cannot load $work/bomb.z80.gz: larger than" --snapshot "$work/bomb.z80.gz"
 
 # ROM images that open but cannot be read, in a copy of the data directory.
-for case in dir corrupt fifo; do
+for case in dir corrupt cut short fifo; do
     for image in 128.rom.gz if1-v2.rom.gz; do
         data=$work/data-$case-$image
         mkdir "$data"
@@ -49,6 +52,8 @@ for case in dir corrupt fifo; do
         case $case in
         dir) mkdir "$data/$image" ;;
         corrupt) { head -c 20 "$root/data/$image"; head -c 4000 /dev/zero | tr '\0' '\377'; } >"$data/$image" ;;
+        cut) head -c $(($(stat -c %s "$root/data/$image") / 2)) "$root/data/$image" >"$data/$image" ;;
+        short) gzip -dc "$root/data/$image" | head -c 4000 | gzip >"$data/$image" ;;
         fifo) mkfifo "$data/$image" ;;
         esac
         message="Can't open ROM file"
@@ -56,6 +61,33 @@ for case in dir corrupt fifo; do
         expect "$case $image" "$data" 1 "$message" --model 128k
     done
 done
+
+# quoril FILE parses a snapshot whole before any window opens (no display is given): a damaged one ends with
+# status 2 and a message naming the file and the reason.
+sna=$work/good.sna
+head -c 49179 /dev/zero >"$sna"
+gzip -c "$sna" >"$work/good.sna.gz"
+: >"$work/empty.z80"
+head -c "$(($(stat -c %s "$work/good.sna.gz") / 2))" "$work/good.sna.gz" >"$work/cut.sna.gz"
+{ head -c -8 "$work/good.sna.gz"; printf '\1\2\3\4'; tail -c 4 "$work/good.sna.gz"; } >"$work/crc.sna.gz"
+{ head -c 30 /dev/zero; printf '\27\0\0\0\2'; head -c 20 /dev/zero; } >"$work/kind.z80"
+for s in "empty.z80:empty or truncated header" "bomb.z80.gz:larger than" "cut.sna.gz:gzip stream cut short" \
+    "crc.sna.gz:incorrect data check" "kind.z80:a Z80 snapshot of a kind this machine cannot load"; do
+    file=$work/${s%%:*}
+    out=$(cd "$root" && unset DISPLAY && timeout 20 "$build/quoril" "$file" 2>&1 </dev/null)
+    status=$?
+    [ $status = 2 ] || fail "quoril ${s%%:*}: status $status, expected 2 ($out)"
+    grep -qF "cannot load $file: ${s#*:}" <<<"$out" || fail "quoril ${s%%:*}: message '$out'"
+    echo "quoril ${s%%:*}: status $status"
+done
+
+# quoril with no data/ at all says so, and how to make it.
+mkdir "$work/bare"
+out=$(cd "$work/bare" && unset DISPLAY && timeout 20 "$build/quoril" 2>&1 </dev/null)
+status=$?
+[ $status = 1 ] || fail "quoril without data/: status $status, expected 1"
+grep -qF "data/ is missing in $work/bare/: make it with 'make run' or scripts/prepare-data" <<<"$out" ||
+    fail "quoril without data/: message '$out'"
 
 [ $failures = 0 ] || exit 1
 echo "hostile_input: every hostile file refused"

@@ -19,13 +19,17 @@
 #include "ui/overlay.h"
 #include "video/video.h"
 
+namespace {
+
 // Half-row index and bit of the emulated keys used below.
 struct MatrixKey {
     int row, bit;
 };
-static const MatrixKey CAPS = {0, 0}, SYMBOL = {7, 1}, KEY_A = {1, 0}, KEY_0 = {4, 0}, KEY_1 = {3, 0}, KEY_2 = {3, 1},
-                       KEY_3 = {3, 2}, KEY_4 = {3, 3}, KEY_5 = {3, 4}, KEY_6 = {4, 4}, KEY_7 = {4, 3}, KEY_8 = {4, 2},
-                       KEY_9 = {4, 1}, ENTER = {6, 0};
+const MatrixKey CAPS = {0, 0}, SYMBOL = {7, 1}, KEY_A = {1, 0}, KEY_0 = {4, 0}, KEY_1 = {3, 0}, KEY_2 = {3, 1},
+                KEY_3 = {3, 2}, KEY_4 = {3, 3}, KEY_5 = {3, 4}, KEY_6 = {4, 4}, KEY_7 = {4, 3}, KEY_8 = {4, 2},
+                KEY_9 = {4, 1}, ENTER = {6, 0};
+
+}  // namespace
 
 class Input : public testing::Test {
 protected:

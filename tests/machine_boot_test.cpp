@@ -12,12 +12,14 @@
 #include "tools/png_file.h"
 #include "tools/screen_text.h"
 
+namespace {
+
 // Start-up line of the default firmware (OpenSE BASIC).
-static const char* const BOOT_TEXT = "\x7f 1981 Nine Tiles Networks Ltd";
+const char* const BOOT_TEXT = "\x7f 1981 Nine Tiles Networks Ltd";
 
-static const char* const model_names[] = {"48k", "64k", "128k", "plus2", "plus3"};
+const char* const model_names[] = {"48k", "64k", "128k", "plus2", "plus3"};
 
-static ScreenFont firmware_font() {
+ScreenFont firmware_font() {
     ScreenFont font;
     std::string rom = std::string(QUORIL_SOURCE_DIR) + "/data/spectrum.rom.gz";
     EXPECT_TRUE(screen_font_load(rom.c_str(), &font)) << rom;
@@ -25,13 +27,15 @@ static ScreenFont firmware_font() {
 }
 
 // Text of the screen the machine shows now.
-static std::string shown_text(const ScreenFont& font) {
+std::string shown_text(const ScreenFont& font) {
     return screen_text_from_memory(font,
                                    memory_store + STORE_RAM_OFFSET + 5 * PAGE_SIZE_16K + machine.screen_bank_offset);
 }
 
-static std::string headless() { return std::string(QUORIL_BUILD_DIR) + "/quoril-headless"; }
-static std::string data_dir() { return std::string(QUORIL_SOURCE_DIR) + "/data"; }
+std::string headless() { return std::string(QUORIL_BUILD_DIR) + "/quoril-headless"; }
+std::string data_dir() { return std::string(QUORIL_SOURCE_DIR) + "/data"; }
+
+}  // namespace
 
 TEST(MachineBoot, EveryModelShowsTheFirmwareStartUpText) {
     ScreenFont font = firmware_font();
@@ -73,7 +77,7 @@ TEST(MachineBoot, RamDumpHoldsTheEightBanks) {
     ASSERT_EQ(run_command(headless() + " --data " + data_dir() + " --model 128k --frames 5 --ram-dump " + dump, &out),
               0);
     std::ifstream f(dump, std::ios::binary | std::ios::ate);
-    EXPECT_EQ((long)f.tellg(), 131072L);
+    EXPECT_EQ(static_cast<long>(f.tellg()), 131072L);
     std::remove(dump.c_str());
 }
 

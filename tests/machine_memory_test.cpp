@@ -4,16 +4,20 @@
 #include "core/ports.h"
 #include "tests/machine_support.h"
 
+namespace {
+
 // Marks the first byte of every RAM bank with 0xB0 + bank number.
-static void mark_banks() {
-    for (int n = 0; n < 8; n++) memory_ram_bank(n)[0] = (uint8_t)(0xB0 + n);
+void mark_banks() {
+    for (int n = 0; n < 8; n++) memory_ram_bank(n)[0] = static_cast<uint8_t>(0xB0 + n);
 }
 
 // Bank seen by the data handlers in each of slots 1..3 (slot 0 too when it holds RAM), -1 for ROM.
-static int slot_bank(int slot) {
-    uint8_t v = (uint8_t)memory_read(slot * 0x4000);
+int slot_bank(int slot) {
+    uint8_t v = static_cast<uint8_t>(memory_read(slot * 0x4000));
     return v >= 0xB0 && v <= 0xB7 ? v - 0xB0 : -1;
 }
+
+}  // namespace
 
 TEST(MachineMemory, PagingPortsDoNothingOn48K) {
     test_build_machine(MODEL_48K);
@@ -54,9 +58,9 @@ TEST(MachineMemory, RomSlotWritesReachRamOnlyInPlus3SpecialPaging) {
     for (const Case& c : cases) {
         test_build_machine(c.model);
         port_out(0x1FFD, c.p1ffd);
-        uint8_t before = (uint8_t)memory_read(0x0123);
+        uint8_t before = static_cast<uint8_t>(memory_read(0x0123));
         memory_write(0x0123, before ^ 0xFF);
-        EXPECT_EQ((uint8_t)memory_read(0x0123), c.written ? before ^ 0xFF : before) << "model " << c.model;
+        EXPECT_EQ(static_cast<uint8_t>(memory_read(0x0123)), c.written ? before ^ 0xFF : before) << "model " << c.model;
         if (c.written) {
             EXPECT_EQ(memory_ram_bank(0)[0x0123], before ^ 0xFF);
         }
@@ -68,7 +72,7 @@ TEST(MachineMemory, Plus3SpecialConfigurations) {
     test_build_machine(MODEL_PLUS3);
     for (int c = 0; c < 4; c++) {
         mark_banks();
-        port_out(0x1FFD, (uint8_t)(1 | c << 1));
+        port_out(0x1FFD, static_cast<uint8_t>(1 | c << 1));
         for (int s = 0; s < 4; s++) EXPECT_EQ(slot_bank(s), banks[c][s]) << "config " << c << " slot " << s;
     }
     // Configuration 3: a write to 0x4000 lands in bank 7.
@@ -99,7 +103,7 @@ TEST(MachineMemory, Plus3RomSelectionAndLeftoverPagesAfter48K) {
     for (const Case& c : cases) {
         port_out(0x1FFD, c.p1ffd);
         port_out(0x7FFD, c.p7ffd);
-        for (int a = 0; a < 16; a++) EXPECT_EQ((uint8_t)memory_read(a), c.rom[a]);
+        for (int a = 0; a < 16; a++) EXPECT_EQ(static_cast<uint8_t>(memory_read(a)), c.rom[a]);
     }
     uint8_t page3[64];
     memcpy(page3, memory_store + 3 * PAGE_SIZE_16K, sizeof page3);

@@ -37,7 +37,7 @@ TEST(MachinePorts, EarBitFollowsIssueWithTapeStoppedAndTheTapeWhilePlaying) {
         {3, 0x00, true, 1, 0x00}, {3, 0x10, false, 0, 0x00}, {2, 0x00, false, 1, 0x40},
     };
     for (const Case& c : cases) {
-        machine.keyboard_issue = (uint8_t)c.issue;
+        machine.keyboard_issue = static_cast<uint8_t>(c.issue);
         machine.last_fe_out = c.fe_out;
         machine.tape_stopped = c.stopped;
         machine.tape_ear_level = c.tape_level;
@@ -89,7 +89,8 @@ TEST(MachinePorts, OddPortsJoystickAyInterface1AndFloatingBus) {
         port_out(0xFFFD, 0x07);
         port_out(0xBFFD, 0x3C);
         int expect = c.expect < 0 ? 0x5A : c.expect;
-        EXPECT_EQ(port_in(c.port), (uint32_t)expect) << "model " << c.model << " port " << std::hex << c.port;
+        EXPECT_EQ(port_in(c.port), static_cast<uint32_t>(expect))
+            << "model " << c.model << " port " << std::hex << c.port;
     }
 }
 
@@ -110,13 +111,17 @@ TEST(MachinePorts, AyWritesSelectAndStoreAndFlagTheEnvelope) {
     EXPECT_EQ(port_in(0xFFFD), 0x44u);
 }
 
+namespace {
+
 // Runs code placed at 0x8000 for one slice and returns the T-states it reports.
-static int run_code(std::initializer_list<uint8_t> code) {
+int run_code(std::initializer_list<uint8_t> code) {
     test_poke(2, 0, code);
     cpu_set_reg(CPU_PC, 0x8000);
     cpu_set_reg(CPU_IFF1, 0);
     return cpu_run(224);
 }
+
+}  // namespace
 
 TEST(MachinePorts, OnlyRealChangesEndTheSlice) {
     test_build_machine(MODEL_48K);

@@ -8,7 +8,7 @@
 #include "sound/sound.h"
 #include "tests/machine_support.h"
 
-static uint16_t rgb565(int r, int g, int b) { return (uint16_t)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
+static uint16_t rgb565(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
 static const uint16_t WHITE = rgb565(192, 192, 192), BLUE = rgb565(0, 0, 192), RED = rgb565(192, 0, 0);
 
 // Builds a machine whose beam stands at the top of a frame, without running the processor.

@@ -54,6 +54,16 @@ Bytes read_gzip(const std::string& path) {
     return out;
 }
 
+Bytes read_file(const std::string& path) {
+    Bytes out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    int c;
+    while ((c = fgetc(f)) != EOF) out.push_back(uint8_t(c));
+    fclose(f);
+    return out;
+}
+
 void put16(Bytes& b, size_t at, unsigned v) {
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
@@ -587,6 +597,41 @@ TEST_F(Snapshot, ReadingStopsAtTheFormatsBounds) {
     EXPECT_TRUE(page_filled(snapshot_ram[1], 0x42));
 }
 
+// A gzip stream cut before its end, or whose checksum does not match, is refused as unreadable, naming the file;
+// the whole stream of the same snapshot loads.
+TEST_F(Snapshot, DamagedGzipStreamsAreRefused) {
+    Bytes z80 = z80_v23(54, 4, 0x03);
+    for (int bank = 0; bank < 8; bank++) append(z80, raw_block(bank + 3, page_pattern(bank)));
+    for (const char* name : {"whole.z80.gz", "whole.sna.gz"}) {
+        write_gzip(temp_path(name), name[6] == 'z' ? z80 : sna128(0x03));
+        ASSERT_EQ(load_snapshot(temp_path(name).c_str()), SNAPSHOT_OK) << name;
+    }
+    struct Case {
+        const char* from;
+        const char* name;
+        bool cut;  // only the first half kept
+        int flip;  // byte from the end whose bits are inverted, 0 for none
+        const char* reason;
+    } cases[] = {{"whole.z80.gz", "cut.z80.gz", true, 0, "gzip stream cut short"},
+                 {"whole.z80.gz", "nocrc.z80.gz", false, 8, "incorrect data check"},
+                 {"whole.sna.gz", "cut.sna.gz", true, 0, "gzip stream cut short"},
+                 {"whole.sna.gz", "tail.sna.gz", false, 0, "gzip stream cut short"}};
+    for (const Case& c : cases) {
+        Bytes file = read_file(temp_path(c.from));
+        if (c.cut) file.resize(file.size() / 2);
+        if (c.flip) file[file.size() - size_t(c.flip)] ^= 0xFF;
+        if (!c.cut && !c.flip) file.resize(file.size() - 4);  // the length field missing
+        write_file(temp_path(c.name), file);
+        settings.model = MODEL_48K;
+        apply_settings();
+        memset(memory_ram_bank(5), 0x5A, K16);
+        EXPECT_EQ(load_snapshot(temp_path(c.name).c_str()), SNAPSHOT_CANT_OPEN) << c.name;
+        EXPECT_EQ(std::string(safe_file_error()), temp_path(c.name) + ": " + c.reason);
+        EXPECT_EQ(machine.hardware, HW_48K) << c.name;
+        EXPECT_TRUE(page_filled(memory_ram_bank(5), 0x5A)) << c.name;
+    }
+}
+
 TEST_F(Snapshot, DamagedFilesLoadWhatTheyHold) {
     // Truncated data is not detected: what arrived is loaded, the rest of the image stays as it was.
     Bytes half = z80_v23(54, 0, 0);
@@ -768,6 +813,71 @@ TEST_F(Snapshot, WriterRoundTrip128kGzip) {
     port_out(0x7FFD, 0x00);  // still locked
     EXPECT_EQ(machine.port_7ffd, 0x3E);
     EXPECT_EQ(settings.model, MODEL_128K);
+}
+
+// Pages the ED ED scheme cannot shrink are stored raw, and packing them stays inside the packer's buffer: ED ED 00
+// repeated packs to 5/3 of its size, ED ED pairs to twice it, a lone ED and a byte to the same size.
+TEST_F(Snapshot, WriterStoresPagesThatDoNotShrinkRaw) {
+    const Bytes pieces[] = {{0xED, 0xED, 0x00}, {0xED, 0xED, 0x01, 0x02}, {0xED, 0x00}, {0x01, 0x02, 0x03}};
+    for (int b = 0; b < 8; b++) {
+        const Bytes& piece = pieces[b % 4];
+        for (int i = 0; i < K16; i++) memory_ram_bank(b)[i] = piece[size_t(i) % piece.size()];
+    }
+    memset(memory_ram_bank(7), 0x00, K16);  // one page that does pack, for contrast
+    MachineCopy before = copy_machine();
+    std::string path = temp_path("raw.z80");
+    ASSERT_EQ(snapshot_save_z80(path.c_str()), SNAPSHOT_OK);
+
+    Bytes file = read_gzip(path);
+    size_t at = 86;
+    for (int bank = 0; bank < 8; bank++) {
+        ASSERT_LE(at + 3, file.size());
+        const unsigned length = file[at] | file[at + 1] << 8;
+        EXPECT_EQ(file[at + 2], bank + 3);
+        if (bank == 7) {
+            EXPECT_LT(length, 300u);
+        } else {
+            EXPECT_EQ(length, 0xFFFFu) << "bank " << bank;
+        }
+        at += 3 + (length == 0xFFFF ? K16 : length);
+    }
+    EXPECT_EQ(at, file.size());
+
+    for (int b = 0; b < 8; b++) memset(memory_ram_bank(b), 0x55, K16);
+    ASSERT_EQ(load_snapshot(path.c_str()), SNAPSHOT_OK);
+    expect_same_machine(before, true);
+}
+
+// A plain Z80 file begins with A and F: with A = 0x1F and F = 0x8B it starts as gzip does, and with C = 0x08 even
+// as a gzip header; it still loads, as its bytes have exactly the shape of a Z80 file. A damaged gzip stream named
+// without ".gz" stays refused.
+TEST_F(Snapshot, APlainFileThatBeginsAsGzipLoads) {
+    for (unsigned bc : {0x1234u, 0x0008u}) {
+        SCOPED_TRACE(bc);
+        cpu_set_reg(CPU_AF, 0x1F8B);
+        cpu_set_reg(CPU_BC, bc);
+        const std::string path = temp_path("magic.z80");
+        ASSERT_EQ(snapshot_save_z80(path.c_str()), SNAPSHOT_OK);
+        Bytes file = read_file(path);
+        ASSERT_GT(file.size(), 3u);
+        ASSERT_EQ(file[0], 0x1F);
+        ASSERT_EQ(file[1], 0x8B);
+        cpu_set_reg(CPU_AF, 0);
+        ASSERT_EQ(load_snapshot(path.c_str()), SNAPSHOT_OK) << safe_file_error();
+        EXPECT_EQ(cpu_get_reg(CPU_AF), 0x1F8Bu);
+    }
+    Bytes sna = sna128(0x03);
+    sna[0] = 0x1F;  // I
+    sna[1] = 0x8B;  // L'
+    write_file(temp_path("magic.sna"), sna);
+    ASSERT_EQ(load_snapshot(temp_path("magic.sna").c_str()), SNAPSHOT_OK) << safe_file_error();
+    EXPECT_EQ(cpu_get_reg(CPU_IR) >> 8, 0x1Fu);
+
+    write_gzip(temp_path("packed.z80"), z80_v23(54, 4, 0));
+    Bytes gz = read_file(temp_path("packed.z80"));
+    gz.resize(gz.size() / 2);
+    write_file(temp_path("cut.z80"), gz);
+    EXPECT_EQ(load_snapshot(temp_path("cut.z80").c_str()), SNAPSHOT_CANT_OPEN);
 }
 
 TEST_F(Snapshot, WriterPutsAHaltedProcessorBackOnItsHalt) {

@@ -264,3 +264,38 @@ TEST(Sound, WavRecordingHasAHeaderAndEverySample) {
     EXPECT_EQ(data[44 + 2 * 4 + 1], 40);  // fifth sample at full beeper level
     EXPECT_EQ(wav_open("/nonexistent-dir/x.wav", 44100), -1);
 }
+
+// A recording stops at the format's limit with whole samples and a header that tells the truth; the caller learns
+// that it was cut. The limit is lowered here: the real one is the largest even count the 32-bit sizes allow.
+TEST(Sound, WavRecordingStopsAtTheFormatsLimit) {
+    EXPECT_EQ(WAV_DATA_MAX, 4294967258u);
+    const char* path = "sound_test_limit.wav";
+    struct Case {
+        uint32_t limit;
+        size_t data;
+        bool cut;
+    } cases[] = {{1001, 1000, true}, {6000, 6000, false}, {5999, 5998, true}, {WAV_DATA_MAX, 6000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        wav_set_limit(c.limit);
+        ASSERT_EQ(wav_record_start(path), 0);
+        machine.ay_present = 0;
+        machine.speaker_level = 1;
+        step_samples(3000);
+        ASSERT_EQ(wav_record_stop(), 0);
+        EXPECT_EQ(wav_was_cut(), c.cut);
+        FILE* f = std::fopen(path, "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<uint8_t> data(100000);
+        data.resize(std::fread(data.data(), 1, data.size(), f));
+        std::fclose(f);
+        std::remove(path);
+        ASSERT_EQ(data.size(), 44u + c.data);
+        auto u32 = [&](int at) {
+            return uint32_t(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24);
+        };
+        EXPECT_EQ(u32(4), 36 + c.data);
+        EXPECT_EQ(u32(40), c.data);
+    }
+    wav_set_limit(WAV_DATA_MAX);
+}

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/rom.h"
+#include "front/quit.h"
 #include "ui/filemgr.h"
 #include "ui/gui.h"
 #include "video/video.h"
@@ -73,6 +76,13 @@ void write_file(const std::string& path, const std::string& text) {
     FILE* f = fopen(path.c_str(), "w");
     ASSERT_TRUE(f) << path;
     fputs(text.c_str(), f);
+    fclose(f);
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f) << path;
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
     fclose(f);
 }
 
@@ -171,6 +181,7 @@ protected:
             if (size_t(cycle) > script.size() + 200) ADD_FAILURE() << "the browser does not end";
             for (SDL_Event& ev : evs) SDL_PushEvent(&ev);
         };
+        quit_clear();  // a quit event ended the last run
         return browser();
     }
 
@@ -562,6 +573,31 @@ TEST_F(FileManagerTest, ReopeningChecksTheFirstSixteenEntries) {
     EXPECT_EQ(filemgr.listing->count, 19);
 }
 
+// A FIFO among the checked entries is looked at, not opened (an open would wait for a writer for ever): the
+// browser reopens at once with its saved listing. Should the check open it, a writer comes after 3 s to end the wait.
+TEST_F(FileManagerTest, ReopeningDoesNotOpenAFifo) {
+    make_files(root, {"a.tap", "c.tap", "d.tap"});
+    const std::string fifo = root + "/b.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(run(select_tape_file, {{key(SDLK_DOWN)}, {key(SDLK_DOWN)}, {key(SDLK_ESCAPE)}}), -1);
+    ASSERT_EQ(filemgr.listing->count, 5);
+    EXPECT_EQ(std::string(filemgr.listing->entries[2].name), "b.fifo");
+
+    std::atomic<bool> reopened{false}, rescued{false};
+    std::thread rescuer([&] {
+        for (int i = 0; i < 300 && !reopened; i++) SDL_Delay(10);
+        if (reopened) return;
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        rescued = fd >= 0;
+        if (fd >= 0) close(fd);
+    });
+    EXPECT_EQ(run(select_tape_file, {{key(SDLK_ESCAPE)}}), -1);
+    reopened = true;
+    rescuer.join();
+    EXPECT_FALSE(rescued) << "the check opened the FIFO";
+    EXPECT_EQ(filemgr.listing->cursor, 2) << "the saved listing was not kept";
+}
+
 TEST_F(FileManagerTest, DirectoriesThatCannotBeRead) {
     make_files(root, {"plain.txt"});
     ASSERT_EQ(mkdir((root + "/gone").c_str(), 0755), 0);
@@ -684,6 +720,56 @@ TEST_F(FileManagerTest, APathLongerThanTheTargetIsNotTaken) {
             EXPECT_EQ(std::string(snapshot_path), "/old/game.sna");
         }
         unlink((dir + "/" + name).c_str());
+    }
+}
+
+// A snapshot that cannot be loaded is refused where it is chosen: a notice names the file and the reason, the
+// browser stays open and the chosen snapshot stays as it was; a good one is taken.
+TEST_F(FileManagerTest, ASnapshotThatCannotLoadIsRefusedWithANotice) {
+    write_file(root + "/empty.z80", "");
+    write_file(root + "/huge.sna", std::string(200000, 'x'));
+    std::string refused = std::string(30, 0) + std::string(1, 23) + std::string(1, 0);  // version 2, hardware 0...
+    refused += std::string(2, 0) + std::string(1, 2) + std::string(20, 0);              // ...but hardware byte 2
+    write_bytes(root + "/kind.z80", refused);
+    ASSERT_EQ(mkfifo((root + "/pipe.z80").c_str(), 0600), 0);
+    write_bytes(root + "/good.sna", std::string(49179, 0));
+    struct Case {
+        const char* name;
+        const char* reason;  // first words of the reason, empty when taken
+    } cases[] = {{"empty.z80", "empty or truncated header"},
+                 {"huge.sna", "larger than"},
+                 {"kind.z80", "a Z80 snapshot of a kind"},
+                 {"pipe.z80", "not a regular file"},
+                 {"good.sna", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        snprintf(snapshot_path, PATH_SIZE, "%s", "/old/game.sna");
+        ASSERT_EQ(read_directory("."), 0);
+        std::vector<Events> steps;
+        for (int i = 0; i < filemgr.listing->count && strcmp(filemgr.listing->entries[i].name, c.name) != 0; i++)
+            steps.push_back({key(SDLK_DOWN)});
+        steps.push_back({key(SDLK_RETURN)});
+        const size_t shown = steps.size();
+        std::string lines;
+        on_cycle = [&lines, shown](int cycle) {
+            if (size_t(cycle) == shown && filemgr.notice[0])
+                for (const char* line : filemgr.notice)
+                    if (line) lines += std::string(line) + "|";
+        };
+        steps.push_back({key(SDLK_ESCAPE)});
+        const int r = run(select_snapshot_file, steps);
+        on_cycle = nullptr;
+        if (!c.reason[0]) {
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(std::string(snapshot_path), root + "/good.sna");
+            continue;
+        }
+        EXPECT_EQ(r, -1) << "the browser stays open after the notice";
+        EXPECT_EQ(std::string(snapshot_path), "/old/game.sna");
+        EXPECT_EQ(lines.find(std::string(c.name) + "|"), 0u) << lines;
+        std::string reason = lines.substr(lines.find('|') + 1);
+        std::replace(reason.begin(), reason.end(), '|', ' ');
+        EXPECT_EQ(reason.find(c.reason), 0u) << lines;
     }
 }
 

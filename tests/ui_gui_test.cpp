@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "front/quit.h"
 #include "ui/gui.h"
 #include "video/video.h"
 
@@ -293,14 +294,25 @@ TEST_F(Gui, ColourFile) {
     rmdir(dir);
 }
 
-// gui_init in a directory whose data/ lacks one theme file ends the process with that file's status.
-TEST_F(Gui, MissingThemeImageEndsWithItsStatus) {
+// gui_init in a directory whose data/ lacks one theme file, or holds a damaged one or a FIFO in its place, ends the
+// process with that file's status after a line naming the file and the reason (a FIFO is not waited on).
+TEST_F(Gui, ThemeImageThatCannotLoadEndsWithItsStatusAndALine) {
+    enum Damage { MISSING, NOT_A_PICTURE, FIFO };
     struct Case {
         const char* file;
+        Damage damage;
         int status;
+        const char* reason;
     } cases[] = {
-        {"font2.png", -1},      {"font.png", -1},   {"mac-upper-left.png", -3}, {"mac-bottom.png", -3},
-        {"background.png", -3}, {"window.png", -4}, {"splash.png", -6},
+        {"font2.png", MISSING, -1, "No such file or directory"},
+        {"font.png", NOT_A_PICTURE, -1, ""},
+        {"font.png", FIFO, -1, "not a regular file"},
+        {"mac-upper-left.png", MISSING, -3, "No such file"},
+        {"mac-bottom.png", FIFO, -3, "not a regular file"},
+        {"background.png", NOT_A_PICTURE, -3, ""},
+        {"window.png", MISSING, -4, "No such file"},
+        {"splash.png", MISSING, -6, "No such file"},
+        {"splash.png", FIFO, -6, "not a regular file"},
     };
     const std::string source = QUORIL_SOURCE_DIR "/data/";
     const char* all[] = {
@@ -308,7 +320,7 @@ TEST_F(Gui, MissingThemeImageEndsWithItsStatus) {
         "mac-left.png",   "mac-right.png", "mac-bottom-left.png", "mac-bottom-right.png", "mac-bottom.png",
         "background.png", "window.png",    "splash.png"};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(testing::Message() << c.file << " damage " << c.damage);
         char dir[] = "/tmp/quoril-theme.XXXXXX";
         ASSERT_TRUE(mkdtemp(dir));
         std::string data = std::string(dir) + "/data";
@@ -317,17 +329,28 @@ TEST_F(Gui, MissingThemeImageEndsWithItsStatus) {
             if (std::string(f) == c.file) continue;
             ASSERT_EQ(symlink((source + f).c_str(), (data + "/" + f).c_str()), 0);
         }
+        const std::string damaged = data + "/" + c.file;
+        if (c.damage == NOT_A_PICTURE) {
+            FILE* f = fopen(damaged.c_str(), "w");
+            ASSERT_TRUE(f);
+            fputs("not a picture\n", f);
+            fclose(f);
+        } else if (c.damage == FIFO) {
+            ASSERT_EQ(mkfifo(damaged.c_str(), 0600), 0);
+        }
         EXPECT_EXIT(
             {
                 // gui_init makes its own canvas: the fixture's is freed, or the leak check would find it lost.
                 SDL_FreeSurface(gui.canvas);
                 gui.canvas = nullptr;
+                dup2(2, 1);  // the line goes to standard output, which the death test does not see
+                alarm(20);   // waiting on the FIFO would end here
                 if (chdir(dir) != 0) exit(99);
                 if (!video_set_mode(320, 240, 16, 0)) exit(98);
                 gui_init();
                 exit(97);
             },
-            testing::ExitedWithCode(c.status & 0xFF), "");
+            testing::ExitedWithCode(c.status & 0xFF), std::string("Can't load data/") + c.file + ": " + c.reason);
         for (const char* f : all) unlink((data + "/" + f).c_str());
         rmdir(data.c_str());
         rmdir(dir);
@@ -381,6 +404,8 @@ TEST_F(Gui, SplashSkipAndResizeRules) {
         bool quit = false;
         while (SDL_PollEvent(&ev)) quit = quit || ev.type == SDL_QUIT;
         EXPECT_EQ(quit, type == SDL_QUIT);
+        EXPECT_EQ(quit_pending(), type == SDL_QUIT);
+        quit_clear();
     }
 
     // A resize does not end it: it goes to the display. Nor do pointer motion, the pointer entering the window or

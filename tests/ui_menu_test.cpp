@@ -2,12 +2,15 @@
 // (SDL dummy driver; no theme is loaded, so nothing is drawn).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "core/machine.h"
+#include "front/quit.h"
 #include "ui/menu.h"
 #include "ui/options.h"
 #include "video/video.h"
@@ -344,11 +347,53 @@ TEST_F(Menus, OptionsMouse) {
     EXPECT_TRUE(options_menu.leave);
 }
 
-TEST_F(Menus, OptionsMenuOpensOnModeAndWindowCloseLeavesIt) {
+TEST_F(Menus, OptionsMenuOpensOnMode) {
     options_menu.selection = 4;
-    SDL_Event quit = {};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-    options_menu_run();  // returns to the main menu; the program goes on
+    SDL_Event back = key_event('q');
+    SDL_PushEvent(&back);
+    options_menu_run();
     EXPECT_EQ(options_menu.selection, 0);
+}
+
+// Closing the window is never lost: in the main menu, in the options menu it opens and with a key in the same cycle,
+// the program ends with status 0 (and not with the key's action, which here would return to the caller).
+TEST_F(Menus, WindowCloseEndsTheProgramFromEveryMenu) {
+    struct Case {
+        const char* what;
+        std::vector<int> before;  // keys of earlier cycles
+        std::vector<int> with;    // keys pushed with the close
+    } cases[] = {
+        {"main menu", {}, {}},
+        {"main menu, Tab in the same cycle", {}, {SDLK_TAB}},
+        {"main menu, Return on More Options in the same cycle", {SDLK_DOWN, SDLK_DOWN}, {SDLK_RETURN}},
+        {"options menu", {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}, {}},
+        {"options menu, Main Menu chosen in the same cycle", {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}, {'q'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                machine_started = 1;  // Run would return to the caller
+                alarm(10);            // a lost request would leave the menu waiting for ever
+                std::thread pusher([&c] {
+                    for (int k : c.before) {
+                        SDL_Delay(150);
+                        SDL_Event e = key_event(k);
+                        SDL_PushEvent(&e);
+                    }
+                    SDL_Delay(400);
+                    for (int k : c.with) {
+                        SDL_Event e = key_event(k);
+                        SDL_PushEvent(&e);
+                    }
+                    SDL_Event quit = {};
+                    quit.type = SDL_QUIT;
+                    SDL_PushEvent(&quit);
+                });
+                pusher.detach();
+                // The program ends with status 0 when the menu answers Exit.
+                exit(main_menu_run() == MENU_RESULT_EXIT ? 0 : 3);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }

@@ -152,8 +152,10 @@ TEST_F(VideoGl, ScanLinesStayEvenWhenTexelsAndWindowRowsDoNotMatch) {
     EXPECT_EQ(display.screen_height, 480);
 }
 
+namespace {
+
 // Reads the whole window after a present of a fixed pattern with every effect on.
-static std::vector<uint8_t> present_pattern(SDL_Surface* surface) {
+std::vector<uint8_t> present_pattern(SDL_Surface* surface) {
     uint16_t* px = static_cast<uint16_t*>(surface->pixels);
     for (int y = 0; y < 240; y++)
         for (int x = 0; x < 320; x++)
@@ -165,6 +167,8 @@ static std::vector<uint8_t> present_pattern(SDL_Surface* surface) {
     glReadPixels(0, 0, display.screen_width, display.screen_height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     return out;
 }
+
+}  // namespace
 
 // The two-unit presentation (blur composed on the CPU, overlays in the same pass) shows what the plain
 // sequence of blended quads shows, to within rounding.

@@ -94,7 +94,11 @@ TEST(VideoRules, MapThroughThePictureRectangle) {
     display = saved;
 }
 
-static int listener_calls;
+namespace {
+
+int listener_calls;
+
+}  // namespace
 
 class VideoDummy : public testing::Test {
 protected:

@@ -1,10 +1,12 @@
 #!/bin/bash
-# End-to-end run of the overlays in a real X window: F12 shows the virtual keyboard and PRINT 7*3 typed on it
-# prints 21; F11 shows the tape panel, animated, and its play, stop and rewind buttons, chosen with the keys and
-# with the mouse, act on the tape, read back through bit 6 of IN 254 by a BASIC loop (255 while the tape is
-# stopped, the MIC/EAR output bits being set; 191 at some moment while it plays). quoril is started with a long
-# tape whose program is that loop (tests/loop_tape.py), stopped by F1 while it plays on: play acts only on an open
-# tape, and rewind stops it. The pictures are recognised in screenshots against data/.
+# End-to-end run of the overlays in a real X window, driven by an input script: F12 shows the virtual keyboard,
+# whose highlight the cursor keys move, and PRINT 7*3 clicked on it prints 21; F11 shows the tape panel, animated,
+# and its play, stop and rewind buttons, clicked and chosen with Left Ctrl, act on the tape, read back through bit
+# 6 of IN 254 by a BASIC loop (255 while the tape is stopped, the MIC/EAR output bits being set; 191 at some
+# moment while it plays). quoril is started with a long tape whose program is that loop (tests/loop_tape.py),
+# stopped by F1 while it plays on: play acts only on an open tape, and rewind stops it. The pictures are
+# recognised in screenshots against data/. The overlays' selection moves on a 100 ms clock, so how far a held
+# cursor key takes it is not counted in frames: the test checks that it moves, and chooses by clicks.
 # Usage: window_xvfb.sh +glx|-glx window_overlay.sh gl|2d BUILD_DIR SOURCE_DIR (data/ prepared).
 # KEEP_SHOT=DIR keeps the screenshots of both panels there.
 set -u
@@ -33,79 +35,19 @@ find_picture() {
     "$shot_tool" "$work/shot.png" "$x" "$y" "$@"
 }
 
-# A navigation key tapped shorter than the overlays' 100 ms tick; the screenshot then tells where it went. The
-# tick counts frames, so on a slow machine (a sanitizer build drawing through software OpenGL) it lasts longer and
-# a short tap can fall between two ticks: the moves below lengthen the tap when a round made no progress.
-tap_hold=0.09
-tap() {
-    xdotool keydown "$1"
-    sleep $tap_hold
-    xdotool keyup "$1"
-    sleep 0.12
-}
-# Taps held 0.06 s longer (up to 0.4 s) or shorter (down to 0.09 s).
-lengthen_tap() { tap_hold=$(awk -v t=$tap_hold 'BEGIN { t += 0.06; print (t > 0.4 ? 0.4 : t) }'); }
-shorten_tap() { tap_hold=$(awk -v t=$tap_hold 'BEGIN { t -= 0.06; print (t < 0.09 ? 0.09 : t) }'); }
-# After a round of taps (selection then and now, and the ways taken then and now, each two characters: R, L or -
-# across and D, U or - down): longer taps when nothing moved, shorter when the selection went past the target
-# (the way turned round), since a machine that was slow for a while may run at full speed again.
-adapt_tap() {
-    [ "$1" = "$2" ] && { lengthen_tap; return; }
-    case "${3:0:1}${4:0:1} ${3:1:1}${4:1:1}" in
-    RL* | LR* | *DU | *UD) shorten_tap ;;
-    esac
-}
-
-# The virtual key shown beside the keyboard (the selection).
+# The virtual key shown beside the keyboard (the selection), and the button beside the tape panel.
 selected_key() { find_picture $((kbd_w + 22)) 202 "${keys[@]}"; }
+selected_button() { find_picture $((tape_w + 30)) 210 "${buttons[@]}"; }
 
-# Moves the keyboard's highlight to a key the shortest way round the wrapping 10 x 4 grid, then checks where it
-# went (a frame skipped under load can lose a tap) and goes on from there.
-go_to_key() {
-    local target=$1 tries=0 cur last=-1 dc dr i way last_way=-- h v
-    while :; do
-        cur=$(selected_key)
-        [ "$cur" -ge 0 ] || fail "no key picture beside the keyboard"
-        [ "$cur" = "$target" ] && return 0
-        ((tries++ < 20)) || fail "the highlight does not reach key $target (at $cur)"
-        dc=$(((target % 10 - cur % 10 + 10) % 10))
-        dr=$(((target / 10 - cur / 10 + 4) % 4))
-        h=-; [ $dc -gt 0 ] && { [ $dc -le 5 ] && h=R || h=L; }
-        v=-; [ $dr -gt 0 ] && { [ $dr -le 2 ] && v=D || v=U; }
-        way=$h$v
-        [ $last -ge 0 ] && adapt_tap "$cur" "$last" "$last_way" "$way"
-        last=$cur last_way=$way
-        if [ $h = R ]; then for ((i = 0; i < dc; i++)); do tap Right; done; elif [ $h = L ]; then for ((i = dc; i < 10; i++)); do tap Left; done; fi
-        if [ $v = D ]; then for ((i = 0; i < dr; i++)); do tap Down; done; elif [ $v = U ]; then tap Up; fi
+# Waits up to a number of seconds until the selection beside an overlay is other than the one given.
+wait_selection_moved() {
+    local end=$((SECONDS + $3)) cur
+    while [ $SECONDS -lt $end ]; do
+        alive || fail "quoril ended early"
+        cur=$($1)
+        [ "$cur" -ge 0 ] && [ "$cur" != "$2" ] && return 0
     done
-}
-
-# Chooses keys on the virtual keyboard by index; each is held for 11 frames before the next can be chosen. Left Ctrl
-# chooses once per press however long it is held, so it is held long enough for a slow machine's drawn frames.
-type_virtual() {
-    local k
-    for k in "$@"; do
-        go_to_key "$k"
-        xdotool keydown Control_L
-        sleep 0.25
-        xdotool keyup Control_L
-        sleep 0.35
-    done
-}
-
-# Moves the tape panel's selection to a button, recognised by the button picture beside the panel.
-go_to_button() {
-    local target=$1 tries=0 cur last=-1 way last_way=--
-    while :; do
-        cur=$(find_picture $((tape_w + 30)) 210 "${buttons[@]}")
-        [ "$cur" -ge 0 ] || fail "no button picture beside the tape panel"
-        [ "$cur" = "$target" ] && return 0
-        ((tries++ < 20)) || fail "the selection does not reach button $target (at $cur)"
-        way=L-; [ $(((target - cur + 6) % 6)) -le 3 ] && way=R-
-        [ $last -ge 0 ] && adapt_tap "$cur" "$last" "$last_way" "$way"
-        last=$cur last_way=$way
-        if [ $way = R- ]; then tap Right; else tap Left; fi
-    done
+    return 1
 }
 
 # Waits until the loop's value shows on six screenshots in a row, up to a number of seconds (measured, since a
@@ -133,103 +75,104 @@ wait_moving() {
     return 1
 }
 
-# Waits for what a tape button does: play moves the EAR bit, stop and rewind settle on 255.
-button_acted() {
-    case $1 in
-    1) wait_moving 10 ;;
-    *) wait_steady 255 10 ;;
-    esac
+# The script. The virtual keys' places on the keyboard picture (left, top; 5 rows high), by index: the digits,
+# Q to P, A to ENTER, CAPS SHIFT to SPACE.
+key_x=(6 16 25 35 44 53 63 72 82 91 11 21 30 40 49 58 68 77 87 96 13 23 32 41 51 60 70 79 89 98 6 18 27 37 46 55 65 74 84 93)
+# A click in the middle of a virtual key (the keyboard at picture 20, 200), held for the 11 frames of its press.
+click_key() {
+    local w=7
+    [ "$1" = 30 ] || [ "$1" = 39 ] && w=10
+    event click $((20 + ${key_x[$1]} + w / 2)) $((200 + 4 + 10 * ($1 / 10) - ($1 / 10 >= 2 ? 1 : 0) + 2))
+    after 30
 }
-
-# Presses a tape button with the keys and checks what it did. The press is held over more than one of the overlay's
-# 100 ms ticks (holding repeats it, which these buttons take as one press); on a loaded machine a press that shows
-# nothing is repeated.
-press_button() {
-    go_to_button "$1"
-    for _ in 1 2 3; do
-        xdotool keydown Control_L
-        sleep 0.25
-        xdotool keyup Control_L
-        button_acted "$1" && return 0
-    done
-    fail "IN 254 does not show what button $1 does"
-}
-
-# Clicks the left mouse button on a tape button, at its place in the 320 x 240 picture scaled to the window;
-# repeated like a key press when it shows nothing.
-click_button() {
+# A tape button clicked (at its place on the panel: buttons at 8, 14, 20, 25, 31, 37 of 5 wide, row 34), then
+# chosen with Left Ctrl. The click selects the button at once, but chooses it only at the panel's next step, which
+# a frame left undrawn under load skips: if the release comes first the choice is lost. Left Ctrl held for 10
+# frames spans a drawn frame (the automatic frameskip leaves at most 5 in a row undrawn).
+choose_tape_button() {
     local x=(10 16 22 27 33 39)
-    xdotool mousemove --window "$wid" $(((20 + ${x[$1]}) * WIDTH / 320)) $(((200 + 36) * HEIGHT / 240))
-    sleep 0.1
-    for _ in 1 2 3; do
-        xdotool mousedown 1
-        sleep 0.1
-        xdotool mouseup 1
-        button_acted "$1" && return 0
-    done
-    fail "IN 254 does not show what a click on button $1 does"
+    event click $((20 + ${x[$1]})) $((200 + 36))
+    after 20
+    event keydown left_ctrl
+    after 10
+    event keyup left_ctrl
+    after 300
 }
+# A cursor key held for 40 frames, long past the overlays' 100 ms step.
+hold_key() {
+    event keydown "$1"
+    after 40
+    event keyup "$1"
+}
+
+# The loop runs from the tape while the tape plays on at Fast Load speed. F1 stops the tape, and BREAK gives the
+# editor.
+after 500
+script_key f1
+after 300
+script_with left_shift space
+after 50
+[ $path = gl ] && for k in f7 f8 f9; do script_key $k; done # effects off: the pictures are compared pixel by pixel
+# The keyboard, its highlight moved by a held key; then p r i n t SPACE 7, SYMBOL SHIFT latched for * (B),
+# released, 3, ENTER clicked; F11 hides the keyboard.
+script_key f12
+after 200
+hold_key right
+after 250
+for k in 19 13 17 36 14 39 6 38 35 38 2 29; do click_key $k; done
+script_key f11
+after 250
+script_type run
+script_key return
+after 300
+# The tape panel: play and stop, a held key moving the selection, then play again and rewind.
+script_key f11
+after 250
+choose_tape_button 1
+choose_tape_button 5
+hold_key left
+after 250
+choose_tape_button 1
+choose_tape_button 2
+event quit
 
 # The loop's tape, loaded at once with Fast Load.
 /usr/bin/python3 "$(dirname "$0")/loop_tape.py" "$work/loop.tap" 12 || fail "cannot write the tape"
 quoril_args="$work/loop.tap"
+start_scripted SDL_AUDIODRIVER=dummy
 
-start_quoril SDL_AUDIODRIVER=dummy
-wait_for_prompt
-# The loop runs from the tape while the tape plays on at Fast Load speed. F1 stops the tape (a steady 255 is then
-# certain; waiting for a 255 while it plays could be fooled by chance), and BREAK gives the editor.
-wait_moving 60 || fail "the tape's loop does not run"
-stopped=0
-for _ in 1 2 3; do
-    press F1
-    wait_steady 255 10 && { stopped=1; break; }
-done
-[ $stopped = 1 ] || fail "F1 does not stop the tape"
-xdotool keydown Shift_L
-sleep 0.12
-press space
-xdotool keyup Shift_L
-sleep 1
-[ $path = gl ] && for k in F7 F8 F9; do press $k; done  # effects off: the pictures are compared pixel by pixel
+wait_moving $long || fail "the tape's loop does not run"
+wait_steady 255 $long || fail "F1 does not stop the tape"
 
 # The virtual keyboard, unchanged but for the highlight, with the picture of key "1" beside it.
-press F12
-sleep 0.3
+end=$((SECONDS + long))
+while [ $SECONDS -lt $end ] && [ "$(find_picture 20 200 "$data/vkbd.png")" != 0 ]; do alive || fail "quoril ended early"; done
 [ "$(find_picture 20 200 "$data/vkbd.png")" = 0 ] || fail "F12 did not show the virtual keyboard"
 [ "$(selected_key)" = 0 ] || fail "the keyboard does not start on key 1"
 [ -n "${KEEP_SHOT:-}" ] && cp "$work/shot.png" "$KEEP_SHOT/overlay-keyboard-$path.png"
+wait_selection_moved selected_key 0 $long || fail "a held cursor key does not move the keyboard's highlight"
+wait_for_text '(^|[^0-9])21([^0-9]|$)' $long || fail "PRINT 7*3 clicked on the virtual keyboard did not print 21"
+wait_steady 255 $long || fail "the IN 254 loop does not show 255"
 
-# p r i n t SPACE 7, SYMBOL SHIFT latched for * (B), released, 3, ENTER.
-type_virtual 19 13 17 36 14 39 6 38 35 38 2 29
-press F11 # hides the keyboard
-wait_for_text '(^|[^0-9])21([^0-9]|$)' 10 || fail "PRINT 7*3 typed on the virtual keyboard did not print 21"
-
-type_text "run"
-press Return
-wait_steady 255 10 || fail "the IN 254 loop does not show 255"
-
-press F11
-sleep 0.3
 seen1=0 seen2=0
-for _ in $(seq 12); do
+end=$((SECONDS + long))
+while [ $SECONDS -lt $end ]; do
     case $(find_picture 20 200 "$data/vtape1.png" "$data/vtape2.png") in
     0) seen1=1 ;;
     1) seen2=1 ;;
-    *) fail "F11 did not show the tape panel" ;;
     esac
     [ $seen1 = 1 ] && [ $seen2 = 1 ] && break
     sleep 0.03
 done
+[ $seen1 = 1 ] || [ $seen2 = 1 ] || fail "F11 did not show the tape panel"
 [ $seen1 = 1 ] && [ $seen2 = 1 ] || fail "the tape picture does not alternate"
 [ -n "${KEEP_SHOT:-}" ] && cp "$work/shot.png" "$KEEP_SHOT/overlay-tape-$path.png"
 
-press_button 1 # play
-press_button 5 # stop (left twice round the wrap)
-click_button 1
-click_button 5
-press_button 1
-press_button 2 # rewind: back to the start, stopped
-
-quit_quoril
+wait_moving $long || fail "play does not start the tape"
+wait_steady 255 $long || fail "stop does not stop the tape"
+wait_selection_moved selected_button 5 $long || fail "a held cursor key does not move the tape panel's selection"
+wait_moving $long || fail "play does not start the tape again"
+wait_steady 255 $long || fail "rewind does not stop the tape"
+wait_exit $long
 [ "$quit_status" = 0 ] || fail "quoril ended with status $quit_status"
-echo "window_overlay $path: keyboard typed 21, tape panel plays, stops and rewinds by keys and mouse"
+echo "window_overlay $path: keyboard typed 21, tape panel plays, stops and rewinds by clicks and Left Ctrl"

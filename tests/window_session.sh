@@ -160,6 +160,75 @@ type_text() {
     done
 }
 
+# Input scripts (quoril --script): a test writes its whole input first, each event at the script's clock $at, in
+# frames (one per emulated frame and one per menu or file manager cycle), then starts quoril with it. The states
+# that the test checks on screen are held for hundreds of frames, several seconds even at full speed.
+# How long such a check waits for its state, in seconds: the script counts frames, and a loaded machine (or a
+# sanitizer build) runs fewer of them a second, so the checks wait long; they end as soon as the state shows.
+long=200
+script_file=$work/input.txt
+: >"$script_file"
+at=0
+# Moves the script's clock on by a number of frames.
+after() { at=$((at + $1)); }
+# One script line at the clock: "keydown NAME", "click X Y", "quit" and so on.
+event() { echo "$at $*" >>"$script_file"; }
+# A key held for 3 frames, then 7 frames up (the ROM takes a key again only once its release was seen for a
+# few interrupts); the menus take every event of a cycle, so one key per cycle counts there too.
+script_key() {
+    event keydown "$1"
+    after 3
+    event keyup "$1"
+    after 7
+}
+# A key with a modifier held round it.
+script_with() {
+    event keydown "$1"
+    after 2
+    script_key "$2"
+    event keyup "$1"
+    after 4
+}
+# Types a line of BASIC, as type_text does: upper case through Shift, the symbols through SYMBOL SHIFT (Ctrl).
+script_type() {
+    local s=$1 i c
+    for ((i = 0; i < ${#s}; i++)); do
+        c=${s:i:1}
+        case $c in
+        ' ') script_key space ;;
+        ,) script_with right_ctrl n ;;
+        :) script_with right_ctrl z ;;
+        ^) script_with right_ctrl h ;;
+        -) script_with right_ctrl j ;;
+        +) script_with right_ctrl k ;;
+        '*') script_with right_ctrl b ;;
+        ';') script_with right_ctrl o ;;
+        =) script_with right_ctrl l ;;
+        [A-Z]) script_with left_shift "${c,,}" ;;
+        *) script_key "$c" ;;
+        esac
+    done
+}
+# Escape held past the 11 frames that open the menu (its release reaches the menu, which ignores it).
+script_escape() {
+    event keydown escape
+    after 20
+    event keyup escape
+}
+# Starts quoril with the script written so far.
+start_scripted() {
+    quoril_args="--script $script_file ${quoril_args:-}"
+    start_quoril "$@"
+}
+# Waits for the process to end by itself, up to a number of seconds; its status goes to $quit_status.
+wait_exit() {
+    for _ in $(seq $(($1 * 10))); do alive || break; sleep 0.1; done
+    alive && fail "quoril did not end"
+    wait $quoril_pid
+    quit_status=$?
+    quoril_pid=""
+}
+
 # A quit request (SDL turns SIGTERM into one) ends the program; its exit status goes to $quit_status.
 quit_quoril() {
     kill -TERM $quoril_pid

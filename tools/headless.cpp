@@ -55,7 +55,7 @@ static bool parse_count(const char* v, int* out) {
     char* end;
     long n = strtol(v, &end, 10);
     if (!*v || *end || n < 0 || n > 100000000) return false;
-    *out = (int)n;
+    *out = static_cast<int>(n);
     return true;
 }
 
@@ -122,8 +122,12 @@ static void start_audio() {
 }
 
 static bool stop_audio() {
-    if (!run.audio || wav_record_stop() == 0) return true;
-    return write_failed();
+    if (!run.audio) return true;
+    if (wav_record_stop() != 0) return write_failed();
+    if (!wav_was_cut()) return true;
+    fprintf(stderr, "quoril-headless: %s: a WAV file holds at most %u bytes of sound; the recording stops there\n",
+            run.audio, WAV_DATA_MAX);
+    return false;
 }
 
 static bool parse_tape(const char* v) { return *v && (run.tape = v); }
@@ -269,8 +273,8 @@ int main(int argc, char** argv) {
     for (const HeadlessOption& o : options)
         if (o.at_end && !o.at_end()) ok = false;
 
-    double emulated = (double)tstates / MACHINE_CLOCK_HZ;
-    printf("frames=%d tstates=%llu wall=%.3f speed=%.1f\n", headless_frames, (unsigned long long)tstates, wall,
-           wall > 0 ? emulated / wall : 0.0);
+    double emulated = static_cast<double>(tstates) / MACHINE_CLOCK_HZ;
+    printf("frames=%d tstates=%llu wall=%.3f speed=%.1f\n", headless_frames, static_cast<unsigned long long>(tstates),
+           wall, wall > 0 ? emulated / wall : 0.0);
     return ok ? 0 : 1;
 }

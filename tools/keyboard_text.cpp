@@ -3,12 +3,14 @@
 
 #include "core/machine.h"
 
+namespace {
+
 // Key positions: half-row and bit of every key but the two shifts.
 struct KeyPosition {
     char key;
     int row, bit;
 };
-static const KeyPosition key_positions[] = {
+const KeyPosition key_positions[] = {
     {'z', 0, 1}, {'x', 0, 2}, {'c', 0, 3}, {'v', 0, 4}, {'a', 1, 0}, {'s', 1, 1},  {'d', 1, 2}, {'f', 1, 3},
     {'g', 1, 4}, {'q', 2, 0}, {'w', 2, 1}, {'e', 2, 2}, {'r', 2, 3}, {'t', 2, 4},  {'1', 3, 0}, {'2', 3, 1},
     {'3', 3, 2}, {'4', 3, 3}, {'5', 3, 4}, {'0', 4, 0}, {'9', 4, 1}, {'8', 4, 2},  {'7', 4, 3}, {'6', 4, 4},
@@ -18,13 +20,13 @@ static const KeyPosition key_positions[] = {
 enum { CAPS_ROW = 0, CAPS_BIT = 0, SYMBOL_ROW = 7, SYMBOL_BIT = 1 };
 
 // Symbols printed on the keys, reached through SYMBOL SHIFT.
-static const char symbol_keys[][2] = {
+const char symbol_keys[][2] = {
     {'!', '1'}, {'@', '2'}, {'#', '3'}, {'$', '4'}, {'%', '5'}, {'&', '6'}, {'\'', '7'}, {'(', '8'},
     {')', '9'}, {'_', '0'}, {'<', 'r'}, {'>', 't'}, {';', 'o'}, {'"', 'p'}, {'^', 'h'},  {'-', 'j'},
     {'+', 'k'}, {'=', 'l'}, {':', 'z'}, {'?', 'c'}, {'/', 'v'}, {'*', 'b'}, {',', 'n'},  {'.', 'm'},
 };
 
-static bool key_position(char key, int* row, int* bit) {
+bool key_position(char key, int* row, int* bit) {
     for (const KeyPosition& k : key_positions)
         if (k.key == key) {
             *row = k.row;
@@ -34,6 +36,8 @@ static bool key_position(char key, int* row, int* bit) {
     return false;
 }
 
+}  // namespace
+
 bool typer_chord(char c, KeyChord* out) {
     int row, bit;
     out->row[0] = out->row[1] = -1;
@@ -41,7 +45,7 @@ bool typer_chord(char c, KeyChord* out) {
     char key = c;
     int shift_row = -1, shift_bit = 0;
     if (c >= 'A' && c <= 'Z') {
-        key = (char)(c - 'A' + 'a');
+        key = static_cast<char>(c - 'A' + 'a');
         shift_row = CAPS_ROW;
         shift_bit = CAPS_BIT;
     } else {
@@ -77,13 +81,17 @@ bool typer_parse(const char* text, std::string* out) {
     return true;
 }
 
+namespace {
+
 // Typing schedule: the frame at which each character's keys go down.
 struct TyperState {
     std::string text;
     std::vector<int> press_frames;
     int end_frame;
 };
-static TyperState typer;
+TyperState typer;
+
+}  // namespace
 
 void typer_start(const std::string& text, int start_frame) {
     typer.text = text;

@@ -7,21 +7,26 @@
 #include "core/safe_file.h"
 #include "core/ula.h"
 
+namespace {
+
 // Expands one channel of a 16-bit pixel to 0..255.
-static uint8_t expand_channel(uint16_t pixel, uint32_t mask) {
+uint8_t expand_channel(uint16_t pixel, uint32_t mask) {
     if (!mask) return 0;
     int shift = 0;
     while (!((mask >> shift) & 1)) shift++;
     uint32_t max = mask >> shift, v = (pixel & mask) >> shift;
-    return (uint8_t)((v * 255 + max / 2) / max);
+    return static_cast<uint8_t>((v * 255 + max / 2) / max);
 }
 
+}  // namespace
+
 bool png_write_target(const char* path, const RenderTarget& target) {
-    std::vector<uint8_t> rgb((size_t)target.width * target.height * 3);
+    std::vector<uint8_t> rgb(static_cast<size_t>(target.width) * target.height * 3);
     for (int y = 0; y < target.height; y++) {
-        const uint16_t* row = (const uint16_t*)((const uint8_t*)target.pixels + (size_t)y * target.pitch);
+        const uint16_t* row = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(target.pixels) +
+                                                                static_cast<size_t>(y) * target.pitch);
         for (int x = 0; x < target.width; x++) {
-            uint8_t* out = &rgb[((size_t)y * target.width + x) * 3];
+            uint8_t* out = &rgb[(static_cast<size_t>(y) * target.width + x) * 3];
             out[0] = expand_channel(row[x], target.rmask);
             out[1] = expand_channel(row[x], target.gmask);
             out[2] = expand_channel(row[x], target.bmask);
@@ -52,11 +57,12 @@ bool png_read_rgb(const char* path, std::vector<uint32_t>* pixels, int* width, i
         png_image_free(&image);
         return false;
     }
-    *width = (int)image.width;
-    *height = (int)image.height;
-    pixels->resize((size_t)image.width * image.height);
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+    pixels->resize(static_cast<size_t>(image.width) * image.height);
     for (size_t i = 0; i < pixels->size(); i++)
-        (*pixels)[i] = (uint32_t)rgb[3 * i] << 16 | (uint32_t)rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+        (*pixels)[i] =
+            static_cast<uint32_t>(rgb[3 * i]) << 16 | static_cast<uint32_t>(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
     png_image_free(&image);
     return true;
 }

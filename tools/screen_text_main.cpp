@@ -6,12 +6,16 @@
 #include "tools/png_file.h"
 #include "tools/screen_text.h"
 
-static int usage() {
+namespace {
+
+int usage() {
     fprintf(stderr,
             "usage: screen-text FILE.png [--rom ROM_IMAGE]\n"
             "  prints the 32x24 character grid of a 320x240 picture (default ROM data/spectrum.rom.gz)\n");
     return 2;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const char* png = nullptr;

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -12,7 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/safe_file.h"
+#include "core/snapshot.h"
 #include "front/audio.h"
+#include "front/quit.h"
+#include "front/script.h"
 #include "ui/gui.h"
 #include "video/video.h"
 
@@ -97,15 +102,22 @@ bool listing_still_valid() {
         char full[FULL_NAME_SIZE];
         entry_full_name(full, sizeof full, i);
         if (!full[0]) return false;
+        // The entry's status first: only a regular file is opened (a FIFO would hold open for ever, a device
+        // might act on it), and that without waiting.
+        struct stat st;
+        if (stat(full, &st) != 0) return false;
         if (l->entries[i].kind == DIR_KIND_DIRECTORY) {
             if (strcmp(full, "..") == 0) continue;
+            if (!S_ISDIR(st.st_mode)) return false;
             DIR* d = opendir(full);
             if (!d) return false;
             closedir(d);
-        } else {
-            FILE* f = fopen(full, "rb");
-            if (!f) return false;
-            fclose(f);
+        } else if (S_ISDIR(st.st_mode)) {
+            return false;
+        } else if (S_ISREG(st.st_mode)) {
+            const int fd = open(full, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return false;
+            close(fd);
         }
     }
     return true;
@@ -163,14 +175,75 @@ void draw_listing(const DirListing* l) {
 
 void draw_notice() {
     if (!filemgr.notice[0]) return;
-    gui_draw_window(40, 88, 240, 56, "Not taken");
-    gui_print_cell(7, 12, filemgr.notice[0]);
-    gui_print_cell(7, 14, filemgr.notice[1]);
+    const int lines = filemgr.notice[2] ? 3 : 2;
+    gui_draw_window(40, 88, 240, 24 + 16 * lines, filemgr.notice_title ? filemgr.notice_title : "Not taken");
+    for (int i = 0; i < lines; i++)
+        if (filemgr.notice[i]) gui_print_cell(7, 12 + 2 * i, filemgr.notice[i]);
 }
 
+void clear_notice() { filemgr.notice[0] = filemgr.notice[1] = filemgr.notice[2] = filemgr.notice_title = nullptr; }
+
 void show_notice(const char* const lines[2]) {
+    clear_notice();
     filemgr.notice[0] = lines[0];
     filemgr.notice[1] = lines[1];
+}
+
+// Width in pixels a notice line may take inside its window.
+const int NOTICE_WIDTH = 216;
+
+bool fits(const char* text) { return gui_text_width(&gui.normal_font, text) <= NOTICE_WIDTH; }
+
+// Copies text into a notice line, cut with "..." at the end when it is too wide.
+void fit_line(char* line, size_t size, const char* text) {
+    snprintf(line, size, "%s", text);
+    for (size_t n = strlen(line); n > 0 && !fits(line); n--) {
+        if (n < 4) {
+            line[0] = 0;
+            break;
+        }
+        snprintf(line + n - 4, size - (n - 4), "...");
+    }
+}
+
+// A chosen file was not taken: a notice naming it and the reason, the reason broken over two lines if needed.
+void show_refusal(const char* name, const char* reason) {
+    clear_notice();
+    char(*text)[64] = filemgr.notice_text;
+    fit_line(text[0], sizeof text[0], name);
+    // As many words of the reason as fit go on the first line, the rest on the second.
+    char first[64];
+    size_t best = 0;
+    for (size_t i = 1; reason[i - 1]; i++) {
+        if (reason[i] != ' ' && reason[i] != 0) continue;
+        if (i >= sizeof first) break;
+        memcpy(first, reason, i);
+        first[i] = 0;
+        if (!fits(first)) break;
+        best = i;
+    }
+    if (best == 0 || !reason[best]) {
+        fit_line(text[1], sizeof text[1], reason);
+        text[2][0] = 0;
+    } else {
+        memcpy(first, reason, best);
+        first[best] = 0;
+        fit_line(text[1], sizeof text[1], first);
+        fit_line(text[2], sizeof text[2], reason + best + 1);
+    }
+    filemgr.notice_title = "Not loaded";
+    filemgr.notice[0] = text[0];
+    filemgr.notice[1] = text[1];
+    filemgr.notice[2] = text[2][0] ? text[2] : nullptr;
+}
+
+// A snapshot is read and parsed when chosen, so that one the machine cannot run is refused here, with its reason,
+// and the machine stays as it was.
+int check_snapshot(const char* path) {
+    if (snapshot_read(path) == SNAPSHOT_OK) return 0;
+    const char* slash = strrchr(path, '/');
+    show_refusal(slash ? slash + 1 : path, safe_file_reason());
+    return -1;
 }
 
 // What the events of one cycle asked for.
@@ -234,7 +307,7 @@ void take_events(DirListing* l, CycleFlags* f, int* r) {
         switch (ev.type) {
             case SDL_KEYDOWN:
                 audio_play_click();
-                filemgr.notice[0] = filemgr.notice[1] = nullptr;
+                clear_notice();
                 take_key(ev.key.keysym.sym, l, f);
                 break;
             case SDL_MOUSEMOTION:
@@ -244,14 +317,17 @@ void take_events(DirListing* l, CycleFlags* f, int* r) {
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 audio_play_click();
-                filemgr.notice[0] = filemgr.notice[1] = nullptr;
+                clear_notice();
                 filemgr.pointer_x = ev.button.x;
                 filemgr.pointer_y = ev.button.y;
                 evaluate_pointer(l);
                 f->choose = true;
                 break;
             case SDL_VIDEORESIZE: video_window_resized(ev.resize.w, ev.resize.h); break;
-            case SDL_QUIT: *r = -1; break;
+            case SDL_QUIT:
+                quit_request();  // the main menu ends the program
+                *r = -1;
+                break;
             default: break;
         }
     }
@@ -287,6 +363,10 @@ int choose_file(int index) {
     memcpy(p, dir, dir_length);
     p[dir_length] = '/';
     memcpy(p + dir_length + 1, full, name_length + 1);
+    if (filemgr.check_choice && filemgr.check_choice(p) != 0) {
+        p[0] = 0;
+        return 0;
+    }
     return 1;
 }
 
@@ -337,7 +417,9 @@ int run_slot(BrowserPurpose purpose, char* target) {
         if (!enter_directory(slot.directory[0] ? slot.directory : filemgr.start_directory))
             slot.listing->count = 0;  // somewhere else than where the listing was read: read afresh
     }
+    filemgr.check_choice = purpose == BROWSE_SNAPSHOT ? check_snapshot : nullptr;
     const int r = file_browser_run();
+    filemgr.check_choice = nullptr;
     if (r == 1) snprintf(target, PATH_SIZE, "%s", filemgr.chosen_path);
     if (!getcwd(slot.directory, sizeof slot.directory))
         snprintf(slot.directory, sizeof slot.directory, "%s", filemgr.directory);
@@ -427,7 +509,7 @@ void entry_full_name(char* destination, size_t size, int index) {
 int file_browser_run() {
     DirListing* l = filemgr.listing;
     if (l) l->auto_scroll_up = l->auto_scroll_down = false;
-    filemgr.notice[0] = filemgr.notice[1] = nullptr;
+    clear_notice();
 
     int r = 0;
     if (working_directory_gone() || !listing_still_valid()) r = read_directory(".");
@@ -444,7 +526,9 @@ int file_browser_run() {
         if (filemgr.cycle_hook) filemgr.cycle_hook(cycle);
 
         CycleFlags flags = {};
+        script_cycle();
         take_events(l, &flags, &r);
+        if (quit_pending()) r = -1;
         if (r == 0) r = apply_flags(l, flags);
         hover_scroll(l, r != 0);
     }

@@ -51,7 +51,10 @@ struct FileManager {
     char chosen_path[PATH_SIZE];             // absolute path of the file chosen by the last browser run
     unsigned hover_cycles;                   // browser cycles of every visit, for hover scrolling
     int pointer_x, pointer_y;                // last pointer position, window coordinates
-    const char* notice[2];                   // two lines shown over the listing until the next press; none
+    const char* notice[3];                   // up to three lines shown over the listing until the next press
+    const char* notice_title;                // the notice window's title
+    char notice_text[3][64];                 // room for the lines of a notice made up at the time
+    int (*check_choice)(const char* path);   // a chosen file is taken only when this gives 0 (none: always)
     void (*cycle_hook)(int cycle);           // called once per cycle after the frame is shown (tests)
 };
 extern FileManager filemgr;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/safe_file.h"
+#include "front/quit.h"
 #include "video/video.h"
 
 GuiTheme gui;
@@ -15,21 +17,50 @@ namespace {
 // The screen surface every image is converted to and the canvas is copied onto.
 SDL_Surface* screen_surface() { return display.target; }
 
-// Decodes a PNG and converts it to the screen's format; null on either failure (loaded tells which).
-SDL_Surface* load_image(const char* path, bool* loaded) {
-    SDL_Surface* raw = IMG_Load(path);
+// Data files are read whole before decoding; none of the theme's comes near this.
+const size_t IMAGE_FILE_MAX = 64u << 20;
+
+// The memory reader's own read, which quit_aware_read hands on to.
+int(SDLCALL* memory_read)(SDL_RWops*, void*, int, int);
+
+// Reads for the image decoder; once quit is asked for they fail, so that decoding a large picture stops early.
+int SDLCALL quit_aware_read(SDL_RWops* rw, void* into, int size, int count) {
+    if (quit_pending()) {
+        SDL_SetError("quit requested");
+        return -1;
+    }
+    return memory_read(rw, into, size, count);
+}
+
+// The name of a data file as the user knows it ("data/font.png").
+const char* shown_name(const char* path) { return strncmp(path, "./", 2) == 0 ? path + 2 : path; }
+
+// Prints the line that names an image the theme cannot do without.
+void image_failed(const char* path, const char* reason) {
+    printf("Can't load %s: %s\n", shown_name(path), reason);
+    fflush(stdout);
+}
+
+// Decodes a PNG and converts it to the screen's format; null on either failure (loaded tells which, *reason why).
+SDL_Surface* load_image(const char* path, bool* loaded, const char** reason) {
+    SDL_Surface* raw = gui_decode_image(path, reason);
     if (loaded) *loaded = raw != nullptr;
     if (!raw) return nullptr;
     SDL_Surface* s = SDL_ConvertSurface(raw, screen_surface()->format, SDL_SWSURFACE);
     SDL_FreeSurface(raw);
+    if (!s) *reason = "cannot be converted to the screen's format";
     return s;
 }
 
-// A colour keyed image, or the process ends with the given statuses.
+// A colour keyed image, or the process ends with the given statuses after a line naming the file.
 SDL_Surface* load_keyed(const char* path, int not_loaded, int not_converted, uint32_t key, uint32_t key_flags) {
     bool loaded = false;
-    SDL_Surface* s = load_image(path, &loaded);
-    if (!s) exit(loaded ? not_converted : not_loaded);
+    const char* reason = "";
+    SDL_Surface* s = load_image(path, &loaded, &reason);
+    if (!s) {
+        image_failed(path, reason);
+        exit(loaded ? not_converted : not_loaded);
+    }
     if (key_flags) SDL_SetColorKey(s, key_flags, key);
     return s;
 }
@@ -56,20 +87,29 @@ bool splash_events() {
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
             case SDL_VIDEORESIZE: video_window_resized(ev.resize.w, ev.resize.h); break;
-            case SDL_QUIT: splash_quit = skip = true; break;
+            case SDL_QUIT:
+                quit_request();
+                splash_quit = skip = true;
+                break;
             case SDL_KEYDOWN:
             case SDL_MOUSEBUTTONDOWN:
             case SDL_JOYBUTTONDOWN: skip = true; break;
             default: break;
         }
     }
-    return skip;
+    return skip || quit_pending();
 }
 
-// Drops pending events, waiting 50 ms after each one.
+// Drops pending events, waiting 50 ms after each one; closing the window is kept as a quit request.
 void discard_events() {
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) SDL_Delay(50);
+    while (SDL_PollEvent(&ev)) {
+        if (ev.type == SDL_QUIT) {
+            quit_request();
+            splash_quit = true;
+        }
+        SDL_Delay(50);
+    }
 }
 
 // One splash step: the picture at its centre darkened by level, presented; true when the splash is skipped.
@@ -83,6 +123,32 @@ bool splash_step(SDL_Surface* picture, int px, int py, unsigned level) {
 }
 
 }  // namespace
+
+SDL_Surface* gui_decode_image(const char* path, const char** reason) {
+    static char text[256];
+    size_t size = 0;
+    uint8_t* data = safe_load_file(path, IMAGE_FILE_MAX, &size);
+    if (!data) {
+        snprintf(text, sizeof text, "%s", safe_file_reason());
+        *reason = text;
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
+    SDL_Surface* raw = nullptr;
+    if (rw) {
+        memory_read = rw->read;
+        rw->read = quit_aware_read;
+        raw = IMG_Load_RW(rw, 1);
+    }
+    free(data);
+    quit_if_pending();
+    if (!raw) {
+        const char* why = IMG_GetError();
+        snprintf(text, sizeof text, "%s", why && why[0] ? why : "not a picture the image library reads");
+        *reason = text;
+    }
+    return raw;
+}
 
 void font_build_glyph_table(BitmapFont* font) {
     SDL_Surface* s = font->surface;
@@ -116,8 +182,10 @@ void font_build_glyph_table(BitmapFont* font) {
     SDL_SetColorKey(s, SDL_SRCCOLORKEY, key);
 }
 
-void gui_print(SDL_Surface* surface, BitmapFont* font, int x, int y, const char* text) {
-    if (!surface || !font || !font->surface || !text) return;
+// Walks text as gui_print draws it from pen position x: calls draw(glyph area, destination x) for each glyph;
+// returns the pen's last position.
+template <typename Draw>
+int walk_text(const BitmapFont* font, int x, const char* text, Draw draw) {
     const int32_t* b = font->glyph_bounds;
     int runs = 0;
     while (runs < 256 && (b[2 * runs] != 0 || b[2 * runs + 1] != 0)) runs++;
@@ -133,10 +201,20 @@ void gui_print(SDL_Surface* surface, BitmapFont* font, int x, int y, const char*
         int right = (b[2 * k + 2] + b[2 * k + 3]) / 2;
         if (right <= left) continue;
         SDL_Rect area = {Sint16(left), 1, Uint16(right - left), Uint16(font->height - 1)};
-        int to_x = int(pen - (b[2 * k + 1] - b[2 * k]) / 2.0);
-        blit(font->surface, &area, surface, to_x, y);
+        draw(area, int(pen - (b[2 * k + 1] - b[2 * k]) / 2.0));
         pen += b[2 * k + 2] - b[2 * k + 1];
     }
+    return pen;
+}
+
+void gui_print(SDL_Surface* surface, BitmapFont* font, int x, int y, const char* text) {
+    if (!surface || !font || !font->surface || !text) return;
+    walk_text(font, x, text, [&](SDL_Rect area, int to_x) { blit(font->surface, &area, surface, to_x, y); });
+}
+
+int gui_text_width(const BitmapFont* font, const char* text) {
+    if (!font || !text) return 0;
+    return walk_text(font, 0, text, [](SDL_Rect, int) {});
 }
 
 void gui_print_cell(int column, int row, const char* text) {
@@ -238,7 +316,7 @@ void gui_read_colours(const char* path) {
     };
     static const uint8_t DEFAULTS[COLOUR_SLOTS][3] = {
         {32, 32, 64}, {16, 8, 8}, {32, 16, 16}, {48, 32, 32}, {80, 64, 64}};
-    FILE* f = fopen(path, "r");
+    FILE* f = safe_fopen_read(path);  // a regular file only: a FIFO would hold start-up
     if (!f) {
         for (int i = 0; i < COLOUR_SLOTS; i++) gui.colours[i] = map_rgb(DEFAULTS[i][0], DEFAULTS[i][1], DEFAULTS[i][2]);
         return;
@@ -255,13 +333,17 @@ void gui_read_colours(const char* path) {
 }
 
 int gui_splash(const char* path) {
-    SDL_Surface* picture = load_image(path, nullptr);
-    if (!picture) return -6;
+    const char* reason = "";
+    SDL_Surface* picture = load_image(path, nullptr, &reason);
+    if (!picture) {
+        image_failed(path, reason);
+        return -6;
+    }
     splash_quit = false;
     const int px = (gui.canvas->w - picture->w) / 2, py = (gui.canvas->h - picture->h) / 2;
     SDL_FillRect(gui.canvas, nullptr, 0);
     discard_events();
-    bool skip = false;
+    bool skip = quit_pending();
     for (int level = 128; level >= 0 && !skip; level -= 8) skip = splash_step(picture, px, py, level);
     for (int waits = 0; !skip && waits < 23;) {
         skip = splash_events();

@@ -40,12 +40,17 @@ struct GuiTheme {
 };
 extern GuiTheme gui;
 
+// Reads an image file of data/ as a regular file only (a FIFO or a device would hold start-up) and decodes it, in
+// its own format; null on failure, with the reason in *reason. A quit request during the decode ends the program.
+SDL_Surface* gui_decode_image(const char* path, const char** reason);
 // Loads the theme, reads the colour file and plays the splash; missing images end the process (-1 to -6).
 void gui_init();
 // Fills the glyph table and height of a loaded font and sets its transparent colour to its bottom-left pixel.
 void font_build_glyph_table(BitmapFont* font);
 // Draws text with its first glyph's body starting at pen x and its top at y.
 void gui_print(SDL_Surface* surface, BitmapFont* font, int x, int y, const char* text);
+// How far gui_print moves the pen over text, in pixels.
+int gui_text_width(const BitmapFont* font, const char* text);
 // Normal-font text at an 8x8 cell of the canvas.
 void gui_print_cell(int column, int row, const char* text);
 // Highlight-font text at an 8x8 cell of the canvas.

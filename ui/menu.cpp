@@ -6,6 +6,8 @@
 
 #include "core/machine.h"
 #include "front/audio.h"
+#include "front/quit.h"
+#include "front/script.h"
 #include "ui/filemgr.h"
 #include "ui/gui.h"
 #include "ui/options.h"
@@ -202,7 +204,7 @@ void main_menu_take_event(const SDL_Event& ev, MainMenuFlags* f) {
             break;
         }
         case SDL_VIDEORESIZE: video_window_resized(ev.resize.w, ev.resize.h); break;
-        case SDL_QUIT: main_menu.pending = MENU_EXIT; break;
+        case SDL_QUIT: quit_request(); break;
         default: break;
     }
 }
@@ -236,6 +238,7 @@ void main_menu_apply(const MainMenuFlags& f) {
 
 int main_menu_run() {
     for (;;) {
+        if (quit_pending()) return MENU_RESULT_EXIT;
         main_menu.pending = MENU_NONE;
         gui_draw_background();
         gui_present();
@@ -244,22 +247,36 @@ int main_menu_run() {
             main_menu_draw(24);
             MainMenuFlags flags = {};
             SDL_Event ev;
+            script_cycle();
             while (SDL_PollEvent(&ev)) main_menu_take_event(ev, &flags);
+            // Closing the window (or a termination signal) wins over every key of the same cycle.
+            if (quit_pending()) return MENU_RESULT_EXIT;
             main_menu_apply(flags);
         }
         slide(24, 240);
         gui_draw_background();
         gui_present();
 
+        // A quit request in a submenu or during the slide ends the program.
+        if (quit_pending()) return MENU_RESULT_EXIT;
         switch (main_menu.pending) {
             case MENU_EXIT: return MENU_RESULT_EXIT;
-            case MENU_LOAD_SNAPSHOT: select_snapshot_file(); break;
+            case MENU_LOAD_SNAPSHOT:
+                select_snapshot_file();
+                if (quit_pending()) return MENU_RESULT_EXIT;
+                break;
             case MENU_SAVE_SNAPSHOT:
                 // Only a running machine has something to keep; at start-up the menu comes back.
                 if (machine_started) return MENU_RESULT_SAVE;
                 break;
-            case MENU_SELECT_TAPE: select_tape_file(); break;
-            case MENU_OPTIONS: options_menu_run(); break;
+            case MENU_SELECT_TAPE:
+                select_tape_file();
+                if (quit_pending()) return MENU_RESULT_EXIT;
+                break;
+            case MENU_OPTIONS:
+                options_menu_run();
+                if (quit_pending()) return MENU_RESULT_EXIT;
+                break;
             case MENU_RUN: return MENU_RESULT_RESUME;
             case MENU_RESET: return machine_started ? MENU_RESULT_RESET : MENU_RESULT_RESUME;
             case MENU_BACK:

@@ -3,6 +3,8 @@
 
 #include "core/machine.h"
 #include "front/audio.h"
+#include "front/quit.h"
+#include "front/script.h"
 #include "ui/gui.h"
 #include "ui/menu.h"
 #include "video/video.h"
@@ -125,7 +127,10 @@ void options_menu_take_event(const SDL_Event& ev, OptionsFlags* f) {
             break;
         }
         case SDL_VIDEORESIZE: video_window_resized(ev.resize.w, ev.resize.h); break;
-        case SDL_QUIT: options_menu.leave = true; break;
+        case SDL_QUIT:
+            quit_request();  // the main menu ends the program
+            options_menu.leave = true;
+            break;
         default: break;
     }
 }
@@ -169,8 +174,10 @@ void options_menu_run() {
         options_menu_draw();
         OptionsFlags flags = {};
         SDL_Event ev;
+        script_cycle();
         while (SDL_PollEvent(&ev)) options_menu_take_event(ev, &flags);
         options_menu_apply(flags);
+        if (quit_pending()) options_menu.leave = true;
     }
     for (int i = 7; i >= 0; i--) empty_window(128 - 8 * i, 24 + 24 * (7 - i), 144 + 8 * i, 160);
     gui_draw_background();

@@ -1,6 +1,8 @@
 // Virtual keyboard and tape panel: pictures loaded once, drawn onto the ScreenSurface at the end of displayed frames.
 #include "ui/overlay.h"
 
+#include "ui/gui.h"
+
 #include <SDL_image.h>
 #include <cstdio>
 
@@ -140,10 +142,12 @@ static SDL_Surface* to_screen_format(SDL_Surface* raw) {
 static SDL_Surface* load_picture(const char* name, bool required) {
     char path[PATH_SIZE];
     data_file_path(path, sizeof path, name);
-    SDL_Surface* raw = IMG_Load(path);
+    // A regular file only, read without waiting: a FIFO in its place must not hold start-up.
+    const char* reason = nullptr;
+    SDL_Surface* raw = gui_decode_image(path, &reason);
     if (!raw) {
         if (required) {
-            printf("Virtual Keyboard Bitmap Error: %s\n", IMG_GetError());
+            printf("Virtual Keyboard Bitmap Error: %s: %s\n", path, reason ? reason : "cannot read the picture");
             fflush(stdout);
         }
         return nullptr;
