@@ -56,7 +56,8 @@ const uint8_t MACHINE_IDS[4] = {1, 2, 3, 5};  // by HardwareType
 // The keyboard joystick codes of KEYB and JOY, by JoystickType.
 const uint8_t JOYSTICK_CODES[4] = {2, 0, 3, 4};
 
-// What a file holds, gathered before anything of the machine changes.
+// What a file holds, gathered before anything of the machine changes (all zero when empty, so that the two
+// images below cost no start-up time).
 struct SzxImage {
     int hardware = HW_48K;
     uint8_t z80r[Z80R_SIZE] = {};
@@ -66,7 +67,8 @@ struct SzxImage {
     uint8_t ay[AY_SIZE] = {};
     bool have_keyb = false;
     uint32_t keyb_flags = 0;
-    int keyb_joystick = -1;  // JoystickType, -1 when the file names none this machine has
+    bool have_joystick = false;  // the file names a keyboard joystick this machine has
+    int joystick = 0;            // its JoystickType
     uint8_t pages[8][PAGE_SIZE] = {};
     bool page_present[8] = {};
 };
@@ -228,7 +230,9 @@ int szx_parse(const uint8_t* data, size_t size, const char** why) {
             take(k, sizeof k, p, length);
             staging.have_keyb = true;
             staging.keyb_flags = get32(k);
-            staging.keyb_joystick = length >= KEYB_SIZE ? joystick_of_code(k[4]) : -1;
+            int joystick = length >= KEYB_SIZE ? joystick_of_code(k[4]) : -1;
+            staging.have_joystick = joystick >= 0;
+            staging.joystick = joystick >= 0 ? joystick : 0;
         }
         // Any other block (the creator, joysticks, disks, ROMs, tapes, ...) is skipped by its length.
     }
@@ -310,9 +314,9 @@ void szx_apply() {
         case HW_PLUS2: settings.model = MODEL_PLUS2; break;
         default: settings.model = MODEL_PLUS3; break;
     }
-    if (s.keyb_joystick >= 0) {
-        settings.joystick = s.keyb_joystick;
-        machine.joystick_type = static_cast<uint8_t>(s.keyb_joystick);
+    if (s.have_joystick) {
+        settings.joystick = s.joystick;
+        machine.joystick_type = static_cast<uint8_t>(s.joystick);
     }
 }
 

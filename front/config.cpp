@@ -281,6 +281,13 @@ void config_load() {
 }
 
 void config_apply_display() {
+    // The size the window chose for itself when the file named none is no choice of the user's: no reason to
+    // write the file.
+    if (loaded.window_width <= 0 || loaded.window_height <= 0) {
+        loaded.window_width = display.request_width;
+        loaded.window_height = display.request_height;
+        config_format(loaded, last_text, sizeof last_text);
+    }
     if ((display.linear_filter != 0) != (loaded.filter != 0)) video_toggle_filter();
     if (display.blur != (loaded.blur != 0)) video_toggle_blur();
     if (display.scanlines != (loaded.scanlines != 0)) video_toggle_scanlines();

@@ -74,7 +74,7 @@ head -c "$(($(stat -c %s "$work/good.sna.gz") / 2))" "$work/good.sna.gz" >"$work
 for s in "empty.z80:empty or truncated header" "bomb.z80.gz:larger than" "cut.sna.gz:gzip stream cut short" \
     "crc.sna.gz:incorrect data check" "kind.z80:a Z80 snapshot of a kind this machine cannot load"; do
     file=$work/${s%%:*}
-    out=$(cd "$root" && unset DISPLAY && timeout 20 "$build/quoril" "$file" 2>&1 </dev/null)
+    out=$(cd "$root" && unset DISPLAY && timeout 20 "$build/quoril" --no-config "$file" 2>&1 </dev/null)
     status=$?
     [ $status = 2 ] || fail "quoril ${s%%:*}: status $status, expected 2 ($out)"
     grep -qF "cannot load $file: ${s#*:}" <<<"$out" || fail "quoril ${s%%:*}: message '$out'"
@@ -83,7 +83,7 @@ done
 
 # quoril with no data/ at all says so, and how to make it.
 mkdir "$work/bare"
-out=$(cd "$work/bare" && unset DISPLAY && timeout 20 "$build/quoril" 2>&1 </dev/null)
+out=$(cd "$work/bare" && unset DISPLAY && timeout 20 "$build/quoril" --no-config 2>&1 </dev/null)
 status=$?
 [ $status = 1 ] || fail "quoril without data/: status $status, expected 1"
 grep -qF "data/ is missing in $work/bare/: make it with 'make run' or scripts/prepare-data" <<<"$out" ||

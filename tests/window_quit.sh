@@ -43,7 +43,7 @@ term_within_a_second() {
 # Starts quoril in the background without waiting for its window.
 launch() {
     cd "${quoril_dir:-$root}" || fail "no ${quoril_dir:-$root}"
-    SDL_AUDIODRIVER=dummy "$build/quoril" >"$work/quoril.out" 2>&1 </dev/null &
+    SDL_AUDIODRIVER=dummy "$build/quoril" --no-config >"$work/quoril.out" 2>&1 </dev/null &
     quoril_pid=$!
 }
 

@@ -1,8 +1,7 @@
 #!/bin/bash
-# Tape recording in a real X window: the tape panel's record button, the firmware's SAVE, the stop button (both
-# clicked); the
-# recording is written as prog.tap (its header's name) beside the program and inserted, so that Fast Load loads
-# it back and the program runs.
+# Tape recording in a real X window, driven by an input script: the tape panel's record button, the firmware's
+# SAVE, the stop button; the recording is written as prog.tap (its header's name) beside the program and
+# inserted, so that Fast Load loads it back and the program runs.
 # Usage: window_xvfb.sh -glx window_record.sh BUILD_DIR SOURCE_DIR (data/ prepared).
 set -u
 build=$(cd "$1" && pwd)
@@ -10,51 +9,54 @@ root=$(cd "$2" && pwd)
 test_name="window_record"
 source "$(dirname "$0")/window_session.sh"
 
+# A tape button clicked (buttons at 8, 14, 20, 25, 31, 37 of the panel at picture 20, 200, row 34), then chosen
+# with Left Ctrl held over a drawn frame: the panel takes a click only at its next drawn step.
+choose_tape_button() {
+    local x=(10 16 22 27 33 39)
+    event click $((20 + ${x[$1]})) $((200 + 36))
+    after 20
+    event keydown left_ctrl
+    after 10
+    event keyup left_ctrl
+    after 50
+}
+
 quoril_dir=$work
 ln -s "$root/data" "$work/data"
 "$build/quoril-headless" --data "$root/data" --model 48k --type '10 PRINT 6*7\n' --frames 200 \
     --save-szx "$work/typed.szx" >/dev/null || fail "cannot save the starting snapshot"
+
+# The panel (F11): record; F12 hides it. SAVE "prog" LINE 10 and a key for its prompt; the panel again: stop.
+after 100
+script_key f11
+after 50
+choose_tape_button 0
+script_key f12
+after 50
+script_type 'SAVE '
+script_with right_ctrl p
+script_type 'prog'
+script_with right_ctrl p
+script_type ' LINE 10'
+script_key return
+after 100
+script_key space
+after 900
+script_key f11
+after 50
+choose_tape_button 5
+script_key f12
+after 1500
+event quit
 quoril_args=typed.szx
-start_quoril SDL_AUDIODRIVER=dummy
-wait_for_text 'PRINT 6' 20 || fail "the program is not listed"
-focus_window
-
-# Presses a tape panel button with the mouse (held a while: the panel acts on drawn frames), by the button's
-# centre on the 320x240 picture, which fills the window.
-click_button() {
-    xdotool mousemove --window "$wid" $(($1 * WIDTH / 320)) $((236 * HEIGHT / 240))
-    sleep 0.2
-    xdotool mousedown 1
-    sleep 0.4
-    xdotool mouseup 1
-    sleep 0.2
-}
-
-# The panel (F11), its record button.
-press F11
-sleep 0.5
-click_button 30
-for _ in $(seq 20); do grep -q 'Recording the tape output' "$work/quoril.out" && break; sleep 0.2; done
+start_scripted SDL_AUDIODRIVER=dummy
+wait_for_text 'PRINT 6' $long || fail "the program is not listed"
+for _ in $(seq $long); do grep -q 'Recording the tape output' "$work/quoril.out" && break; sleep 1; done
 grep -q 'Recording the tape output' "$work/quoril.out" || fail "the record button did not start a recording"
-press F12 # hides the panel
-type_text 'SAVE '
-symbol p
-type_text 'prog'
-symbol p
-type_text ' LINE 10'
-press Return
-sleep 1
-press space # "press a key"
-wait_for_text 'OK' 40 || fail "the firmware's SAVE did not end"
-# The stop button.
-press F11
-sleep 0.5
-click_button 59
-for _ in $(seq 30); do grep -q 'Recorded prog.tap' "$work/quoril.out" && break; sleep 0.2; done
+for _ in $(seq $long); do grep -q 'Recorded prog.tap' "$work/quoril.out" && break; sleep 1; done
 grep -q 'Recorded prog.tap' "$work/quoril.out" || fail "the stop button did not write prog.tap"
 [ -s "$work/prog.tap" ] || fail "no prog.tap beside the program"
-press F12
-wait_for_text '(^|[^0-9])42([^0-9]|$)' 60 || fail "the inserted recording did not load and run"
-quit_quoril
+wait_for_text '(^|[^0-9])42([^0-9]|$)' $long || fail "the inserted recording did not load and run"
+wait_exit $long
 [ "$quit_status" = 0 ] || fail "quoril ended with status $quit_status"
 echo "window_record: the record and stop buttons recorded SAVE as prog.tap, which loaded and ran"
