@@ -35,6 +35,7 @@ enum {
     KEYB_ISSUE2 = 1,
     AY_MELODIK = 2,
     INT_HOLD_TSTATES = 32,  // how long the ULA holds the interrupt line
+    HALT_OPCODE = 0x76,
 };
 
 // Machine ids of the file header this machine can run, and the hardware each runs on (the 16K on a 48K, the
@@ -272,7 +273,13 @@ void szx_apply() {
     cpu_set_reg(CPU_IX, get16(r + 16));
     cpu_set_reg(CPU_IY, get16(r + 18));
     cpu_set_reg(CPU_SP, get16(r + 20));
-    cpu_set_reg(CPU_PC, get16(r + 22));
+    uint16_t pc = get16(r + 22);
+    // A halted processor here sits after its HALT; a writer that left PC on the HALT itself would otherwise have
+    // the machine return to it after every interrupt and halt for good.
+    if ((r[34] & Z80R_HALTED) && memory_read(pc) == HALT_OPCODE &&
+        memory_read(static_cast<uint16_t>(pc - 1)) != HALT_OPCODE)
+        pc = static_cast<uint16_t>(pc + 1);
+    cpu_set_reg(CPU_PC, pc);
     cpu_set_reg(CPU_IR, unsigned(r[24] << 8 | r[25]));
     cpu_set_reg(CPU_IFF1, r[26] != 0);
     cpu_set_reg(CPU_IFF2, r[27] != 0);

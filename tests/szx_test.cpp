@@ -211,6 +211,27 @@ TEST(Szx, UnknownBlocksAreSkippedAndOlderShortBlocksRead) {
     EXPECT_EQ(cpu_get_reg(CPU_PC) & 0xFF, before_pc[0]);
 }
 
+TEST(Szx, AHaltedProcessorStaysAfterItsHalt) {
+    odd_machine(MODEL_48K);
+    memory_write(0x8000, 0x76);
+    memory_write(0x8001, 0x00);
+    cpu_set_reg(CPU_PC, 0x8001);
+    cpu_set_reg(CPU_HALTED, 1);
+    Bytes file = encode();
+    size_t z80r = find_block(file, "Z80R");
+    ASSERT_NE(z80r, 0u);
+    // As written here (after the HALT), and as a writer that points PC at the HALT leaves it.
+    for (unsigned pc : {0x8001u, 0x8000u}) {
+        file[z80r + 8 + 22] = uint8_t(pc);
+        file[z80r + 8 + 23] = uint8_t(pc >> 8);
+        test_build_machine(MODEL_128K);
+        ASSERT_EQ(szx_parse(file.data(), file.size(), nullptr), SNAPSHOT_OK);
+        szx_apply();
+        EXPECT_EQ(cpu_get_reg(CPU_PC), 0x8001u) << pc;
+        EXPECT_EQ(cpu_get_reg(CPU_HALTED), 1u) << pc;
+    }
+}
+
 TEST(Szx, FilesLoadByNameAndRefusalsNameTheFile) {
     std::string dir = testing::TempDir() + "szx_test_files";
     mkdir(dir.c_str(), 0755);
