@@ -1,5 +1,6 @@
 // bench-tape: a standard tape with a 40,000-byte code block, loaded through the firmware's own loader: wall time
-// from insertion with Fast Load to the program running, and a real-time load's emulated time against the tape.
+// from insertion with Fast Load to the program running, a real-time load's emulated time against the tape, and
+// the wall time of a busy loop reading EAR while the tape plays.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -35,6 +36,26 @@ double tape_signal_tstates(const std::vector<Bytes>& blocks) {
         if (i + 1 < blocks.size()) t += 3500000;  // the second of silence after each block
     }
     return t;
+}
+
+// Wall seconds of `frames` frames of a loop that reads port 0xFE as fast as it can (IN A,(0xFE); JR back: one
+// read every 23 T-states) while the tape plays in real time; the best of five runs.
+double busy_ear_loop(const char* path, int frames) {
+    double best = 1e9;
+    for (int run = 0; run < 5; run++) {
+        build(MODEL_48K, false);
+        insert_tape(path);
+        static const uint8_t loop[] = {0xF3, 0xDB, 0xFE, 0x18, 0xFC};  // DI; IN A,(0xFE); JR -4
+        for (int i = 0; i < int(sizeof loop); i++) memory_write(uint32_t(0x8000 + i), loop[i]);
+        cpu_set_reg(CPU_PC, 0x8000);
+        machine_play_tape();
+        int end = headless_frames + frames;
+        auto start = std::chrono::steady_clock::now();
+        headless_run_until(end);
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (wall < best) best = wall;
+    }
+    return best;
 }
 
 }  // namespace
@@ -77,6 +98,10 @@ int main() {
             name, emulated, tape_seconds, 100.0 * (emulated - tape_seconds) / tape_seconds,
             running() ? "running" : "NOT RUNNING", wall);
     }
+    enum { BUSY_FRAMES = 3000 };
+    double busy = busy_ear_loop(path, BUSY_FRAMES);
+    printf("48k  busy EAR loop: %d frames (%.0f s emulated, a read every 23 T) in %.3f s wall, %.1f ns per read\n",
+           BUSY_FRAMES, BUSY_FRAMES * 69888.0 / 3500000.0, busy, busy * 1e9 / (BUSY_FRAMES * 69888.0 / 23.0));
     std::remove(path);
     return 0;
 }

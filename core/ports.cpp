@@ -5,6 +5,7 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "cpu/cpu.h"
+#include "tape/tape.h"
 
 // True when A3 or A4 is low: the lines the Interface 1 decodes.
 static inline bool if1_decoded(uint32_t port) { return (port & 0x18) != 0x18; }
@@ -48,8 +49,10 @@ uint32_t port_in(uint32_t port) {
         bool ear;
         if (machine.tape_stopped)
             ear = (machine.last_fe_out & (machine.keyboard_issue == 2 ? 0x18 : 0x10)) != 0;
-        else
+        else {
+            tape_catch_up(cpu_elapsed());  // a loader sees each edge at its own T-state, not at the slice's end
             ear = machine.tape_ear_level != 0;
+        }
         if (ear) r |= 0x40;
         return r | 0xA0;
     }

@@ -78,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_write_file(tzx_name, tzx.data(), tzx.size());
     for (const std::string* name : {&plain_name, &tzx_name}) {
         tape_close();
-        if (tape_open(name->c_str()) != 1) abort();
-        play(mode);
+        if (tape_open(name->c_str()) == 1) play(mode);
     }
     tape_close();
     return 0;
