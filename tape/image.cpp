@@ -14,7 +14,7 @@
 
 namespace {
 
-enum { READ_CHUNK = 1 << 20, SIGNATURE_BYTES = 32 };
+enum { READ_CHUNK = 1 << 16, SIGNATURE_BYTES = 32 };
 
 bool ends_with(const std::string& s, const char* ext) {
     size_t n = strlen(ext);

@@ -415,21 +415,27 @@ bool carries_data(const TapeBlock& b) {
 
 bool leads_in(const TapeBlock& b) { return b.kind == KIND_TONE || b.kind == KIND_PULSES || b.kind == KIND_PZX_PULSES; }
 
-// T-states a block plays, the pause after it included (0 for blocks without signal).
-uint64_t block_tstates(size_t i) {
+// T-states a block plays, the pause after it included (0 for blocks without signal); false when the count was cut
+// short (a block of more pulses than the listing plays through).
+bool block_tstates(size_t i, uint64_t* total) {
     TapePosition s;
     s.block = uint32_t(i);
     const TapeBlock& b = tape_player.blocks[i];
-    uint64_t total = 0;
-    for (uint32_t n = 0; n < MAX_LIST_STEPS; n++) {
+    *total = 0;
+    uint32_t quiet = 0;
+    for (uint32_t n = 0; n < MAX_LIST_STEPS && quiet < TAPE_MAX_QUIET_STEPS; n++) {
         TapePulse pulse;
         TapeStep step = tape_block_steps[b.kind](b, s, &pulse);
-        if (step == STEP_PULSE)
-            total += pulse.len ? pulse.len : 1;
-        else if (step != STEP_QUIET)
-            break;
+        if (step == STEP_PULSE) {
+            *total += pulse.len ? pulse.len : 1;
+            quiet = 0;
+        } else if (step == STEP_QUIET) {
+            quiet++;
+        } else {
+            return true;
+        }
     }
-    return total;
+    return false;
 }
 
 // The name of a standard header ("Bytes: SCREEN$"), empty for any other block.
@@ -684,8 +690,10 @@ void tape_list(FILE* out) {
         if (end < b.offset) end = b.offset;
         std::string label = header_label(b);
         if (label.empty() && b.kind == KIND_INFO) label = block_text(b);
-        fprintf(out, "%5zu  %-20s %-28s %9zu bytes %13llu T\n", i + 1, b.what ? b.what : "block", label.c_str(),
-                end - b.offset, static_cast<unsigned long long>(block_tstates(i)));
+        uint64_t tstates = 0;
+        bool whole = block_tstates(i, &tstates);
+        fprintf(out, "%5zu  %-20s %-28s %9zu bytes %13llu T%s\n", i + 1, b.what ? b.what : "block", label.c_str(),
+                end - b.offset, static_cast<unsigned long long>(tstates), whole ? "" : " or more");
     }
 }
 
