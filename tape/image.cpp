@@ -164,21 +164,33 @@ bool image_unzip(const uint8_t* data, size_t size, int kind, size_t max, const c
     return ok;
 }
 
-int media_kind(const char* path) {
+namespace {
+
+// The first bytes of a file, for its signature; their count (0 when it cannot be read).
+int read_head(const char* path, uint8_t (&head)[SIGNATURE_BYTES]) {
     gzFile f = safe_gzopen_read(path);
-    uint8_t head[SIGNATURE_BYTES] = {};
-    int got = 0;
-    if (f) {
-        got = gzread(f, head, sizeof head);
-        gzclose(f);
-    }
-    if (got > 0 && image_tape_signature(head, size_t(got)) >= 0) return MEDIA_TAPE;
-    if (got > 0 && image_is_zip(head, size_t(got))) {
-        ImageBytes zipped;
-        std::string entry;
-        if (!image_read_file(path, IMAGE_MAX_BYTES, &zipped)) return MEDIA_UNKNOWN;
-        if (!image_unzip(zipped.data, zipped.size, MEDIA_UNKNOWN, 0, path, nullptr, &entry)) return MEDIA_UNKNOWN;
-        return media_kind_of_name(entry.c_str());
-    }
+    if (!f) return 0;
+    int got = gzread(f, head, sizeof head);
+    gzclose(f);
+    return got > 0 ? got : 0;
+}
+
+}  // namespace
+
+int image_unzip_file(const char* path, int kind, size_t max, ImageBytes* out, std::string* entry) {
+    uint8_t head[SIGNATURE_BYTES];
+    if (!image_is_zip(head, size_t(read_head(path, head)))) return -1;
+    ImageBytes zipped;
+    if (!image_read_file(path, IMAGE_MAX_BYTES, &zipped)) return 0;
+    return image_unzip(zipped.data, zipped.size, kind, max, path, out, entry) ? 1 : 0;
+}
+
+int media_kind(const char* path) {
+    uint8_t head[SIGNATURE_BYTES];
+    int got = read_head(path, head);
+    if (image_tape_signature(head, size_t(got)) >= 0) return MEDIA_TAPE;
+    std::string entry;
+    int zipped = image_unzip_file(path, MEDIA_UNKNOWN, 0, nullptr, &entry);
+    if (zipped >= 0) return zipped ? media_kind_of_name(entry.c_str()) : MEDIA_UNKNOWN;
     return media_kind_of_name(path);
 }

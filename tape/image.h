@@ -41,6 +41,9 @@ bool image_unzip(const uint8_t* data, size_t size, int kind, size_t max, const c
                  std::string* entry);
 // Tape format (TapeFormat) told by the signature the bytes begin with; -1 when they carry none (TAP has none).
 int image_tape_signature(const uint8_t* data, size_t size);
+// The same for a file: 1 when it is a ZIP archive and the entry was found (and read, unless out is null), 0 when
+// it is one but damaged or without such an entry (message set), -1 when it is no ZIP archive.
+int image_unzip_file(const char* path, int kind, size_t max, ImageBytes* out, std::string* entry);
 // Kind of a file name by its extension, ".gz" looked through (".tap", ".tzx", ".csw", ".pzx"; ".sna", ".z80").
 int media_kind_of_name(const char* name);
 // Kind of a file by its contents (a tape's signature, a ZIP archive's first known entry), then by its name.

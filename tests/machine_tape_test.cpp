@@ -433,3 +433,42 @@ TEST(MachineTape, ChainedTurboBlocksWithATimingLoader) {
         }
     for (const char* ext : {".asm", ".bin", ".tzx"}) std::remove((base + ext).c_str());
 }
+
+TEST(MachineTape, HeadlessListsTapesAndReadsArchivesAndRefusesDamagedFiles) {
+    std::string headless = std::string(QUORIL_BUILD_DIR) + "/quoril-headless --data " + QUORIL_SOURCE_DIR + "/data";
+    std::string out;
+    // --list-tape: a line per block, numbered, with the header's name, and nothing else run.
+    std::string tzx = make_image(TZX_INFO);
+    ASSERT_EQ(run_command(headless + " --list-tape " + tzx, &out, true), 0) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 13) << out;
+    EXPECT_NE(out.find("    1  text                 test"), std::string::npos) << out;
+    EXPECT_NE(out.find("Program: loader"), std::string::npos) << out;
+    EXPECT_NE(out.find("Bytes: code"), std::string::npos) << out;
+    EXPECT_EQ(out.find("frames="), std::string::npos) << out;
+    // A snapshot in a ZIP archive runs as the snapshot itself does.
+    std::string z80 = "machine_tape_test_archive.z80", zip = "machine_tape_test_archive.zip";
+    std::string dump1 = "machine_tape_test_archive1.ram", dump2 = "machine_tape_test_archive2.ram";
+    ASSERT_EQ(run_command(headless + " --model 48k --frames 120 --save-z80 " + z80, &out, true), 0) << out;
+    FILE* f = fopen(z80.c_str(), "rb");
+    ASSERT_TRUE(f);
+    Bytes snapshot(1 << 20);
+    snapshot.resize(fread(snapshot.data(), 1, snapshot.size(), f));
+    fclose(f);
+    ASSERT_TRUE(write_zip_file(zip, {{"info.txt", {'x'}}, {"GAME.Z80", snapshot}}));
+    ASSERT_EQ(run_command(headless + " --snapshot " + z80 + " --frames 5 --ram-dump " + dump1, &out, true), 0) << out;
+    ASSERT_EQ(run_command(headless + " --snapshot " + zip + " --frames 5 --ram-dump " + dump2, &out, true), 0) << out;
+    ASSERT_EQ(run_command("cmp " + dump1 + " " + dump2, &out, true), 0) << out;
+    // Damaged files are refused by name, by both programs, before anything runs.
+    std::string csw = "machine_tape_test_damaged.csw";
+    ASSERT_TRUE(write_tape_file(csw, Bytes(40, 0)));
+    EXPECT_EQ(run_command(headless + " --tape " + csw + " --frames 1", &out, true), 1);
+    EXPECT_NE(out.find(csw + ": not a CSW file"), std::string::npos) << out;
+    EXPECT_EQ(run_command(headless + " --list-tape " + csw, &out, true), 1);
+    EXPECT_NE(out.find(csw + ": not a CSW file"), std::string::npos) << out;
+    EXPECT_EQ(run_command("env -u DISPLAY " + std::string(QUORIL_BUILD_DIR) + "/quoril " + csw, &out, true), 2);
+    EXPECT_NE(out.find(csw + ": not a CSW file"), std::string::npos) << out;
+    ASSERT_TRUE(write_zip_file(zip, {{"info.txt", {'x'}}}));
+    EXPECT_EQ(run_command(headless + " --snapshot " + zip + " --frames 1", &out, true), 1);
+    EXPECT_NE(out.find(zip + ": the ZIP archive holds no tape or snapshot"), std::string::npos) << out;
+    for (const std::string& p : {tzx, z80, zip, dump1, dump2, csw}) std::remove(p.c_str());
+}
