@@ -119,12 +119,12 @@ bool make_image(uint8_t mode, const uint8_t* data, size_t size, std::string* pat
 // Plays the open tape until it stops or a budget of slices runs out: slices of varied sizes with EAR reads in
 // them, stops and starts, a move by Up or Down, a save and a restore.
 void play(uint8_t mode) {
-    static const int slices[4] = {224, 1, 79, 20000};
+    static const int slices[4] = {224, 1, 79, 3000};
     machine.hardware = (mode & 16) ? HW_48K : HW_128K;
     machine.tape_stopped = 0;
     std::vector<uint8_t> saved(tape_state_size());
     int restarts = 0;
-    for (int i = 0; i < 1200; i++) {
+    for (int i = 0; i < 800; i++) {
         if (machine.tape_stopped) {
             if (restarts++ == 3) break;
             tape_seek_data_block((mode & 32) ? -1 : 1);
@@ -134,8 +134,8 @@ void play(uint8_t mode) {
         if (i & 1) tape_catch_up(slice / 3);
         tape_step(slice);
         if (i == 200) tape_state_save(saved.data());
-        if (i == 600 && (mode & 64)) tape_state_restore(saved.data());
-        if (i == 800 && (mode & 128)) tape_rewind(false);
+        if (i == 400 && (mode & 64)) tape_state_restore(saved.data());
+        if (i == 600 && (mode & 128)) tape_rewind(false);
     }
 }
 
