@@ -25,16 +25,11 @@ void build(int model, bool fast_load) {
 
 bool running() { return cpu_get_reg(CPU_PC) == CODE_START + 5; }
 
-// T-states of the tape's signal from the first pilot to the last bit of the last block (TAP timing).
+// T-states of the tape's signal from the first pilot to the last bit of the last block (the firmware's timing).
 double tape_signal_tstates(const std::vector<Bytes>& blocks) {
+    std::vector<uint32_t> signal = rom_signal(blocks);
     double t = 0;
-    for (size_t i = 0; i < blocks.size(); i++) {
-        const Bytes& b = blocks[i];
-        t += (b[0] < 0x80 ? 3229 : 1615) * 2.0 * 2168 + 667 + 735;
-        for (uint8_t byte : b)
-            for (int bit = 0; bit < 8; bit++) t += (byte & (0x80 >> bit)) ? 3420 : 1703;
-        if (i + 1 < blocks.size()) t += 3500000;  // the second of silence after each block
-    }
+    for (size_t i = 0; i + 1 < signal.size(); i++) t += signal[i];  // all but the pause after the last block
     return t;
 }
 

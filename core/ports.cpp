@@ -50,7 +50,8 @@ uint32_t port_in(uint32_t port) {
         if (machine.tape_stopped)
             ear = (machine.last_fe_out & (machine.keyboard_issue == 2 ? 0x18 : 0x10)) != 0;
         else {
-            tape_catch_up(cpu_elapsed());  // a loader sees each edge at its own T-state, not at the slice's end
+            // A loader sees each edge at its own T-state, not at the slice's end.
+            if (tape_edge_at < TAPE_SLICE_MAX) tape_catch_up(cpu_elapsed());
             ear = machine.tape_ear_level != 0;
         }
         if (ear) r |= 0x40;

@@ -13,6 +13,7 @@
 #include "tape/tape_player.h"
 
 int tape_phase = TAPE_BETWEEN_BLOCKS;
+int tape_edge_at = 0;
 TapePlayer tape_player;
 
 static_assert(std::has_unique_object_representations_v<TapePosition>, "the position record has no padding");
@@ -407,6 +408,13 @@ void advance(uint32_t t) {
     p.left -= t;
 }
 
+// Notes where in the slice the next edge falls, so that port reads before it need not call in.
+void note_edge() {
+    const TapePosition& p = tape_player.at;
+    uint64_t at = uint64_t(p.slice_done) + p.left;
+    tape_edge_at = at < uint64_t(INT32_MAX) ? int(at) : INT32_MAX;
+}
+
 // Kinds whose blocks carry data (the places Up and Down move to), and the pulses that lead into them.
 bool carries_data(const TapeBlock& b) {
     return b.kind == KIND_DATA || b.kind == KIND_PZX_DATA || b.kind == KIND_DIRECT || b.kind == KIND_CSW ||
@@ -573,6 +581,7 @@ void tape_restart_file() {
     p = TapePosition();
     p.level = level;  // the EAR line stays where it is until the first pulse
     tape_phase = TAPE_BETWEEN_BLOCKS;
+    note_edge();
 }
 
 void tape_rewind(bool stop) {
@@ -590,6 +599,7 @@ void tape_close() {
     t.blocks.shrink_to_fit();
     t.at = TapePosition();
     tape_phase = TAPE_END;
+    note_edge();
 }
 
 void tape_step(int tstates) {
@@ -602,13 +612,15 @@ void tape_step(int tstates) {
     uint32_t done = p.slice_done;
     p.slice_done = 0;
     if (!machine.tape_stopped && t >= done) advance(t - done);
+    note_edge();
 }
 
 void tape_catch_up(int elapsed) {
     TapePosition& p = tape_player.at;
-    if (!tape_player.open || machine.tape_stopped || elapsed < int(p.slice_done)) return;
+    if (!tape_player.open || machine.tape_stopped || elapsed < tape_edge_at || elapsed < int(p.slice_done)) return;
     advance(uint32_t(elapsed) - p.slice_done);
     p.slice_done = uint32_t(elapsed);
+    note_edge();
 }
 
 const char* tape_name() { return tape_player.name.c_str(); }
@@ -678,6 +690,7 @@ bool tape_seek_data_block(int direction) {
     p.block = uint32_t(target);
     p.level = level;
     tape_phase = TAPE_BETWEEN_BLOCKS;
+    note_edge();
     return true;
 }
 
@@ -712,4 +725,5 @@ void tape_state_restore(const uint8_t* in) {
     tape_player.at = p;
     tape_phase = p.phase;
     machine.tape_ear_level = p.level;
+    note_edge();
 }

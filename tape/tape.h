@@ -40,6 +40,11 @@ void tape_step(int tstates);
 // Brings the tape up to elapsed T-states into the current slice (a port read at that instant); tape_step at the
 // slice's end plays only what is left.
 void tape_catch_up(int elapsed);
+// T-state of the current slice at which the tape's next edge falls: a read before it sees the level as it stands.
+extern int tape_edge_at;
+// Longest a slice runs: the machine's 224 T-states and its last instruction, with room. An edge due later than
+// that in a slice cannot be met by a read in it, so the port read need not ask.
+enum { TAPE_SLICE_MAX = 512 };
 // Closes the open tape, if any, and forgets its name.
 void tape_close();
 // Name of the open tape, empty when none.
