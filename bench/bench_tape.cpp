@@ -55,7 +55,9 @@ double busy_ear_loop(const char* path, int frames) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "bench-tape busy" measures only the EAR loop (for perf stat and the like).
+    bool busy_only = argc > 1 && std::string(argv[1]) == "busy";
     std::vector<Bytes> blocks = loader_blocks(test_code(CODE_SIZE), CODE_START, true);
     const char* path = "bench-tape.tap";
     if (!write_tape_file(path, tap_image(blocks))) {
@@ -66,6 +68,7 @@ int main() {
     printf("standard tape: BASIC loader and a %d-byte code block, %.1f s of signal\n", CODE_SIZE, tape_seconds);
 
     for (int model : {MODEL_48K, MODEL_128K}) {
+        if (busy_only) break;
         const char* name = model == MODEL_48K ? "48k" : "128k";
         build(model, true);
         auto start = std::chrono::steady_clock::now();
@@ -77,6 +80,7 @@ int main() {
     }
 
     for (int model : {MODEL_48K, MODEL_128K}) {
+        if (busy_only) break;
         const char* name = model == MODEL_48K ? "48k" : "128k";
         build(model, false);
         insert_tape(path);

@@ -31,9 +31,8 @@ enum {
     ROM_DATA_PULSES = 3223,
     TAP_PAUSE_MS = 1000,
     NO_SYMBOL = 0xFFFFFFFF,
-    MAX_RUN = 1 << 16,          // samples of one level played as one pulse (direct recordings)
-    MAX_PULSE = 0x7FFFFFFF,     // longest pulse, T-states
-    MAX_LIST_STEPS = 1u << 30,  // steps the listing spends on the length of one block
+    MAX_RUN = 1 << 16,       // samples of one level played as one pulse (direct recordings)
+    MAX_PULSE = 0x7FFFFFFF,  // longest pulse, T-states
 };
 
 // Stages of the players; every player starts at 0.
@@ -423,15 +422,15 @@ bool carries_data(const TapeBlock& b) {
 
 bool leads_in(const TapeBlock& b) { return b.kind == KIND_TONE || b.kind == KIND_PULSES || b.kind == KIND_PZX_PULSES; }
 
-// T-states a block plays, the pause after it included (0 for blocks without signal); false when the count was cut
-// short (a block of more pulses than the listing plays through).
-bool block_tstates(size_t i, uint64_t* total) {
+// T-states a block plays, the pause after it included (0 for blocks without signal), spending at most *budget
+// steps of its player; false when they ran out first.
+bool block_tstates(size_t i, uint64_t* total, uint64_t* budget) {
     TapePosition s;
     s.block = uint32_t(i);
     const TapeBlock& b = tape_player.blocks[i];
     *total = 0;
     uint32_t quiet = 0;
-    for (uint32_t n = 0; n < MAX_LIST_STEPS && quiet < TAPE_MAX_QUIET_STEPS; n++) {
+    for (; *budget > 0 && quiet < TAPE_MAX_QUIET_STEPS; --*budget) {
         TapePulse pulse;
         TapeStep step = tape_block_steps[b.kind](b, s, &pulse);
         if (step == STEP_PULSE) {
@@ -694,7 +693,7 @@ bool tape_seek_data_block(int direction) {
     return true;
 }
 
-void tape_list(FILE* out) {
+void tape_list(FILE* out, uint64_t steps) {
     const std::vector<TapeBlock>& blocks = tape_player.blocks;
     for (size_t i = 0; i < blocks.size(); i++) {
         const TapeBlock& b = blocks[i];
@@ -704,7 +703,7 @@ void tape_list(FILE* out) {
         std::string label = header_label(b);
         if (label.empty() && b.kind == KIND_INFO) label = block_text(b);
         uint64_t tstates = 0;
-        bool whole = block_tstates(i, &tstates);
+        bool whole = block_tstates(i, &tstates, &steps);
         fprintf(out, "%5zu  %-20s %-28s %9zu bytes %13llu T%s\n", i + 1, b.what ? b.what : "block", label.c_str(),
                 end - b.offset, static_cast<unsigned long long>(tstates), whole ? "" : " or more");
     }

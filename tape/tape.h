@@ -42,9 +42,9 @@ void tape_step(int tstates);
 void tape_catch_up(int elapsed);
 // T-state of the current slice at which the tape's next edge falls: a read before it sees the level as it stands.
 extern int tape_edge_at;
-// Longest a slice runs: the machine's 224 T-states and its last instruction, with room. An edge due later than
-// that in a slice cannot be met by a read in it, so the port read need not ask.
-enum { TAPE_SLICE_MAX = 512 };
+// Longest a slice runs: the machine's 224 T-states and its last instruction. An edge due later than that in a
+// slice cannot be met by a read in it, so the port read need not ask (in a longer slice it comes at the end).
+enum { TAPE_SLICE_MAX = 256 };
 // Closes the open tape, if any, and forgets its name.
 void tape_close();
 // Name of the open tape, empty when none.
@@ -63,8 +63,9 @@ size_t tape_current_block();
 void tape_block_label(size_t block, char* out, size_t size);
 // Moves a stopped tape to the start of the previous (-1) or next (+1) data block; false when there is none.
 bool tape_seek_data_block(int direction);
-// Prints one line per block of the open image: number, kind, label, length in bytes and in T-states.
-void tape_list(FILE* out);
+// Prints one line per block of the open image: number, kind, label, length in bytes and in T-states. The lengths
+// come from playing the blocks, at most `steps` pulses in all (a length cut short is marked "or more").
+void tape_list(FILE* out, uint64_t steps = uint64_t(1) << 27);
 
 // Bytes of the tape player's position record (block index, pulse state, levels; not the image itself).
 size_t tape_state_size();

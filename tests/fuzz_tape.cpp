@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path;
     tape_close();
     if (make_image(data[0], data + 1, size - 1, &path) && tape_open(path.c_str()) == 1) {
-        if ((data[0] & 0x30) == 0x30) tape_list(sink);  // a quarter of the inputs: the listing plays every block
+        if ((data[0] & 0x30) == 0x30) tape_list(sink, 1 << 18);  // a quarter of the inputs: it plays every block
         char label[64];
         for (size_t i = 0; i < tape_block_count() && i < 64; i++) tape_block_label(i, label, sizeof label);
         play(data[0]);
