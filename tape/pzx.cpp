@@ -56,7 +56,7 @@ TapeStep pzx_pulses_step(const TapeBlock& b, TapePosition& p, TapePulse* out) {
         p.next_level = 0;
     }
     if (p.sub == 0) {
-        if (b.size - p.pos < 2) return STEP_DONE;
+        if (p.pos > b.size || b.size - p.pos < 2) return STEP_DONE;
         uint32_t w = tape_u16(d + p.pos), count = 1;
         p.pos += 2;
         if (w > 0x8000) {

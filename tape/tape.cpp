@@ -289,6 +289,8 @@ TapeStep generalized_step(const TapeBlock& b, TapePosition& p, TapePulse* out) {
     uint32_t pulses = p.stage == PILOT ? g.npp : g.npd;
     const uint8_t* table = p.stage == PILOT ? g.pilot_table : g.data_table;
     if (p.count != NO_SYMBOL) {
+        // A position of another image: its symbol is not in this block's tables.
+        if (p.stage == PILOT ? (g.totp == 0 || p.value >= g.asp) : (g.totd == 0 || p.value >= g.asd)) return STEP_CUT;
         const uint8_t* sym = table + p.value * (1 + 2 * pulses);
         uint32_t len = p.count < pulses ? tape_u16(sym + 1 + 2 * p.count) : 0;
         if (len != 0) {

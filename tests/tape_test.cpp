@@ -647,6 +647,12 @@ TEST_F(Tape, PositionRecordSavedAndRestored) {
     tape_state_restore(saved.data());
     tape_state_save(again.data());
     EXPECT_EQ(again, saved);
+    // A position put back on another image reads nothing outside it (the sanitizer build would tell).
+    for (const PulseCase& c : pulse_cases()) {
+        open(c.image, c.suffix);
+        tape_state_restore(saved.data());
+        for (int i = 0; i < 2000 && !machine.tape_stopped; i++) tape_step(224);
+    }
 }
 
 TEST_F(Tape, LabelsNavigationAndListing) {
