@@ -612,7 +612,15 @@ void tape_step(int tstates) {
     uint32_t t = tstates > 0 ? uint32_t(tstates) : 0;
     uint32_t done = p.slice_done;
     p.slice_done = 0;
-    if (!machine.tape_stopped && t >= done) advance(t - done);
+    if (!machine.tape_stopped && t >= done) {
+        uint32_t rest = t - done;
+        if (rest < p.left) {  // most slices: the pulse goes on (no pulse is longer than an int holds)
+            p.left -= rest;
+            tape_edge_at = int(p.left);
+            return;
+        }
+        advance(rest);
+    }
     note_edge();
 }
 

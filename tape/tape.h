@@ -42,9 +42,10 @@ void tape_step(int tstates);
 void tape_catch_up(int elapsed);
 // T-state of the current slice at which the tape's next edge falls: a read before it sees the level as it stands.
 extern int tape_edge_at;
-// Longest a slice runs: the machine's 224 T-states and its last instruction. An edge due later than that in a
-// slice cannot be met by a read in it, so the port read need not ask (in a longer slice it comes at the end).
-enum { TAPE_SLICE_MAX = 256 };
+// The machine's slice: an instruction starts only while some of its 224 T-states are left, and its port read comes
+// before its own count, so no read in a slice sees an edge due later than that (one in a slice the last instruction
+// stretched waits for the slice's end), and the port read need not ask.
+enum { TAPE_SLICE_MAX = 224 };
 // Closes the open tape, if any, and forgets its name.
 void tape_close();
 // Name of the open tape, empty when none.
