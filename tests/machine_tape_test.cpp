@@ -150,7 +150,8 @@ TEST(MachineTape, FastLoadFromTheBootSnapshotOnEveryImage) {
 TEST(MachineTape, RealTimeLoadAfterTypingLoad) {
     std::vector<LoadCase> cases = {{MODEL_48K, TAP}, {MODEL_128K, TZX_TURBO}, {MODEL_PLUS3, TZX_PURE}};
     for (int model : {MODEL_48K, MODEL_128K})
-        for (ImageKind kind : {TZX_ROM_PULSES, TZX_DIRECT, CSW1, CSW2_ZRLE, PZX, ZIP}) cases.push_back({model, kind});
+        for (ImageKind kind : {TZX_ROM_PULSES, TZX_DIRECT, CSW1, CSW2, CSW2_ZRLE, PZX, ZIP})
+            cases.push_back({model, kind});
     for (LoadCase c : cases) {
         test_build_machine(c.model);
         machine_host.poll_event = count_and_type;
