@@ -12,6 +12,7 @@
 #include "core/ports.h"
 #include "core/safe_file.h"
 #include "cpu/cpu.h"
+#include "tape/image.h"
 
 SnapshotRecord snapshot_record;
 SnapshotAy snapshot_ay;
@@ -348,8 +349,20 @@ int snapshot_read(const char* path) {
     if (!path || !path[0]) return SNAPSHOT_NO_PATH;
     SnapshotKind kind = snapshot_kind(path);
     size_t max = kind == SNAPSHOT_KIND_SNA ? SNAPSHOT_SNA_MAX_SIZE : SNAPSHOT_Z80_MAX_SIZE;
-    long size = safe_read_file(path, file_bytes, max);
-    if (size == SAFE_READ_FAILED && !ends_with(path, strlen(path), ".gz", true)) {
+    // A ZIP archive: its first entry with a snapshot's name, read as that name says.
+    ImageBytes zipped;
+    std::string entry;
+    int unzipped = image_unzip_file(path, MEDIA_SNAPSHOT, SNAPSHOT_Z80_MAX_SIZE, &zipped, &entry);
+    if (unzipped == 0) return SNAPSHOT_CANT_OPEN;
+    if (unzipped > 0) {
+        kind = snapshot_kind(entry.c_str());
+        max = kind == SNAPSHOT_KIND_SNA ? SNAPSHOT_SNA_MAX_SIZE : SNAPSHOT_Z80_MAX_SIZE;
+        if (zipped.size <= max) memcpy(file_bytes, zipped.data, zipped.size);
+    }
+    long size = unzipped <= 0        ? safe_read_file(path, file_bytes, max)
+                : zipped.size <= max ? long(zipped.size)
+                                     : long(SAFE_READ_TOO_LARGE);
+    if (unzipped <= 0 && size == SAFE_READ_FAILED && !ends_with(path, strlen(path), ".gz", true)) {
         // A plain snapshot may begin with the marks of gzip (a Z80 file whose A and F are 0x1F and 0x8B, an SNA
         // whose I and L' are): read as it is, it is taken when its bytes have exactly the shape of its format, which
         // a damaged gzip stream has no chance of having.

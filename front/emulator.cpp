@@ -126,6 +126,8 @@ void emulator_present_frame() {
             case TAPE_PANEL_STOP: machine_stop_tape(); break;
             case TAPE_PANEL_PLAY: machine_play_tape(); break;
             case TAPE_PANEL_REWIND: tape_rewind(true); break;
+            case TAPE_PANEL_PREVIOUS: tape_seek_data_block(-1); break;
+            case TAPE_PANEL_NEXT: tape_seek_data_block(1); break;
             default: break;
         }
     }

@@ -268,7 +268,9 @@ TEST_F(Overlay, TapeButtonsWrapAndReturnTheirCodeWhileHeld) {
         tape_overlay.selection = m.from;
         tape_nav = m.nav;
         tick_due();
-        EXPECT_EQ(tape_overlay_frame(), 0);
+        // Up and Down leave the selection and ask to move the tape by a data block.
+        int asked = m.nav == NAV_UP ? TAPE_PANEL_PREVIOUS : m.nav == NAV_DOWN ? TAPE_PANEL_NEXT : 0;
+        EXPECT_EQ(tape_overlay_frame(), asked);
         EXPECT_EQ(tape_overlay.selection, m.to) << m.from << " nav " << m.nav;
     }
     // Record, play, rewind, fast forward, pause, stop.
