@@ -105,8 +105,6 @@ int machine_build() {
     machine_reset();
     cpu_begin_map();
     memory_map_slots();
-    cpu_add_read_handler(0x0000, 0xFFFF, CPU_RANGE_HANDLER, (void*)&memory_read);
-    cpu_add_write_handler(0x0000, 0xFFFF, CPU_RANGE_HANDLER, (void*)&memory_write);
     cpu_end_map();
     cpu_set_in_handler(port_in);
     cpu_set_out_handler(port_out);

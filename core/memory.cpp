@@ -8,6 +8,16 @@
 uint8_t memory_store[STORE_SIZE];
 MemoryState memory;
 
+namespace {
+
+// Writes to a ROM slot land here: the processor writes straight to a page, and the ROM stays as it is.
+uint8_t rom_write_sink[PAGE_SIZE_16K];
+
+// True when slot s holds RAM: every slot but the first, and the first too in the +3's special paging.
+bool slot_is_ram(int s) { return s > 0 || (machine.hardware == HW_PLUS3 && (machine.port_1ffd & 1)); }
+
+}  // namespace
+
 uint8_t* rom_page(int n) { return memory_store + STORE_ROM_OFFSET + (n & 3) * PAGE_SIZE_16K; }
 
 uint8_t* memory_ram_bank(int n) { return memory_store + STORE_RAM_OFFSET + (n & 7) * PAGE_SIZE_16K; }
@@ -19,12 +29,18 @@ uint32_t memory_read(uint32_t address) {
 
 void memory_write(uint32_t address, uint32_t value) {
     address &= 0xFFFF;
-    if (address < 0x4000 && !(machine.hardware == HW_PLUS3 && (machine.port_1ffd & 1))) return;
+    if (!slot_is_ram(static_cast<int>(address >> 14))) return;
     memory.slot_pages[address >> 14][address & 0x3FFF] = (uint8_t)value;
 }
 
 void memory_map_slots() {
-    for (int s = 0; s < 4; s++) cpu_map_fetch(s * 0x4000, s * 0x4000 + 0x3FFF, memory.slot_pages[s]);
+    // Fetches, data reads and RAM writes go straight to the pages; nothing here needs a handler.
+    for (int s = 0; s < 4; s++) {
+        uint32_t first = static_cast<uint32_t>(s) * 0x4000, last = first + 0x3FFF;
+        cpu_map_fetch(first, last, memory.slot_pages[s]);
+        cpu_map_read(first, last, memory.slot_pages[s]);
+        cpu_map_write(first, last, slot_is_ram(s) ? memory.slot_pages[s] : rom_write_sink);
+    }
     memory.core_mapped = true;
 }
 
