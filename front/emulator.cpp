@@ -11,6 +11,7 @@
 #include "core/pacing.h"
 #include "core/rom.h"
 #include "core/snapshot.h"
+#include "core/ula.h"
 #include "front/audio.h"
 #include "front/input.h"
 #include "sound/sound.h"
@@ -116,6 +117,8 @@ void emulator_show_cursor(bool shown) {
 }
 
 void emulator_present_frame() {
+    // The overlays draw over the machine's picture: every line of the next frame is drawn again under them.
+    if (vkbd_visible || tape_overlay_visible) ula_redraw();
     if (vkbd_visible) {
         vkbd_result = vkbd_frame();
     } else if (tape_overlay_visible) {
@@ -162,6 +165,7 @@ static void require_roms() {
 }
 
 void emulator_rearm() {
+    ula_redraw();  // a menu may have drawn over the picture
     pacing_rearm();
     audio_wait_count = 0;
 }
