@@ -179,8 +179,16 @@ static inline bool line_drawn() {
     return target_ok && ula.drawing && ula.line >= VISIBLE_FIRST_LINE && ula.line < VISIBLE_END_LINE;
 }
 
-// The beam leaves its line: draws what is left of it, or nothing when it is drawn whole from the inputs of the
-// last time.
+// Fills cells first..end-1 of a visible line with the border colour.
+static void fill_border(int line, int first, int end) {
+    const RenderTarget* t = ula_target;
+    uint16_t* row = (uint16_t*)((uint8_t*)t->pixels + (size_t)(line - VISIBLE_FIRST_LINE) * t->pitch);
+    std::fill(row + (first - VISIBLE_FIRST_CELL) * 8, row + (end - VISIBLE_FIRST_CELL) * 8,
+              pixel_blocks[machine.border_index * 256 + 0xFF][0]);
+}
+
+// The beam leaves its line: draws what is left of it. A line drawn whole gets only the parts whose inputs
+// differ from the last time: its paper, its border, both or neither.
 static void finish_line() {
     if (!line_drawn()) return;
     LineInputs& last = line_inputs[ula.line - VISIBLE_FIRST_LINE];
@@ -189,18 +197,27 @@ static void finish_line() {
         last.valid = false;
         return;
     }
-    LineInputs now;
-    memset(&now, 0, sizeof now);
-    if (ula.line >= PAPER_FIRST_LINE && ula.line < PAPER_END_LINE) {
-        memcpy(now.bitmap, line_bitmap(ula.line - PAPER_FIRST_LINE), 32);
-        memcpy(now.attributes, line_attributes(ula.line - PAPER_FIRST_LINE), 32);
-        now.flash_mask = ula.flash_mask;
+    bool border_same = last.valid && last.border == machine.border_index;
+    if (ula.line < PAPER_FIRST_LINE || ula.line >= PAPER_END_LINE) {
+        if (!border_same) fill_border(ula.line, VISIBLE_FIRST_CELL, VISIBLE_END_CELL);
+    } else {
+        const uint8_t* bitmap = line_bitmap(ula.line - PAPER_FIRST_LINE);
+        const uint8_t* attributes = line_attributes(ula.line - PAPER_FIRST_LINE);
+        bool paper_same = last.valid && last.flash_mask == ula.flash_mask && !memcmp(last.bitmap, bitmap, 32) &&
+                          !memcmp(last.attributes, attributes, 32);
+        if (!paper_same) {
+            draw_cells(ula.line, PAPER_FIRST_CELL, PAPER_END_CELL);
+            memcpy(last.bitmap, bitmap, 32);
+            memcpy(last.attributes, attributes, 32);
+            last.flash_mask = ula.flash_mask;
+        }
+        if (!border_same) {
+            fill_border(ula.line, VISIBLE_FIRST_CELL, PAPER_FIRST_CELL);
+            fill_border(ula.line, PAPER_END_CELL, VISIBLE_END_CELL);
+        }
     }
-    now.border = machine.border_index;
-    now.valid = true;
-    if (last.valid && !memcmp(&now, &last, sizeof now)) return;
-    draw_cells(ula.line, VISIBLE_FIRST_CELL, VISIBLE_END_CELL);
-    last = now;
+    last.border = machine.border_index;
+    last.valid = true;
 }
 
 void ula_catch_up() {
