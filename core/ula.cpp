@@ -57,6 +57,21 @@ LineInputs line_inputs[VISIBLE_END_LINE - VISIBLE_FIRST_LINE];
 // Whether the target takes the window: checked when the tables are built and at each frame end.
 bool target_ok = false;
 
+// Rows of the target drawn since the presentation last asked (first..end-1; none when end <= first).
+int drawn_first = 0, drawn_end = 0;
+
+// Notes that row (line - VISIBLE_FIRST_LINE) of the target was drawn.
+inline void mark_drawn(int line) {
+    int row = line - VISIBLE_FIRST_LINE;
+    if (drawn_end <= drawn_first) {
+        drawn_first = row;
+        drawn_end = row + 1;
+        return;
+    }
+    if (row < drawn_first) drawn_first = row;
+    if (row >= drawn_end) drawn_end = row + 1;
+}
+
 }  // namespace
 
 // Display-order offsets into the memory store (bank 5) of each paper byte and its attribute.
@@ -133,6 +148,14 @@ void ula_redraw() {
     for (LineInputs& l : line_inputs) l.valid = false;
 }
 
+bool ula_take_drawn_rows(int* first, int* end) {
+    bool any = drawn_end > drawn_first;
+    *first = any ? drawn_first : 0;
+    *end = any ? drawn_end : 0;
+    drawn_first = drawn_end = 0;
+    return any;
+}
+
 // The display bytes of paper line y (0..191) in the shown bank: 32 bitmap bytes and their 32 attributes.
 static inline const uint8_t* line_bitmap(int y) {
     return memory_store + machine.screen_bank_offset + bitmap_table[y * 32];
@@ -143,6 +166,7 @@ static inline const uint8_t* line_attributes(int y) {
 
 // Draws cells first..end-1 (within the visible cells) of a visible line.
 static void draw_cells(int line, int first, int end) {
+    mark_drawn(line);
     const RenderTarget* t = ula_target;
     uint16_t* row = (uint16_t*)((uint8_t*)t->pixels + (size_t)(line - VISIBLE_FIRST_LINE) * t->pitch);
     uint16_t* out = row + (first - VISIBLE_FIRST_CELL) * 8;
@@ -181,6 +205,7 @@ static inline bool line_drawn() {
 
 // Fills cells first..end-1 of a visible line with the border colour.
 static void fill_border(int line, int first, int end) {
+    mark_drawn(line);
     const RenderTarget* t = ula_target;
     uint16_t* row = (uint16_t*)((uint8_t*)t->pixels + (size_t)(line - VISIBLE_FIRST_LINE) * t->pitch);
     std::fill(row + (first - VISIBLE_FIRST_CELL) * 8, row + (end - VISIBLE_FIRST_CELL) * 8,

@@ -24,6 +24,8 @@ void ula_catch_up();
 void ula_screen_written(uint32_t offset);
 // Forgets what the lines were drawn from, so the next frame draws each of them (another drawer used the target).
 void ula_redraw();
+// Rows of the target drawn since the last call, first..end-1; false (and 0, 0) when none was.
+bool ula_take_drawn_rows(int* first, int* end);
 // Whether the cells of the frames to come are drawn (the frameskip's decision, made at a frame end).
 void ula_set_drawing(bool on);
 // Bytes of the renderer's state record (beam, flash phase, drawing).

@@ -117,8 +117,10 @@ void emulator_show_cursor(bool shown) {
 }
 
 void emulator_present_frame() {
-    // The overlays draw over the machine's picture: every line of the next frame is drawn again under them.
-    if (vkbd_visible || tape_overlay_visible) ula_redraw();
+    // The overlays draw over the machine's picture: every line of the next frame is drawn again under them, and
+    // the window shows every frame while one is up.
+    bool overlays = vkbd_visible || tape_overlay_visible;
+    if (overlays) ula_redraw();
     if (vkbd_visible) {
         vkbd_result = vkbd_frame();
     } else if (tape_overlay_visible) {
@@ -129,7 +131,12 @@ void emulator_present_frame() {
             default: break;
         }
     }
-    video_present(emulator_surface);
+    int first = 0, end = 0;
+    ula_take_drawn_rows(&first, &end);
+    if (overlays)
+        video_present(emulator_surface);
+    else
+        video_present_changes(emulator_surface, first, end);
 }
 
 void init_window() {

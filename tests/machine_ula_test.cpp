@@ -144,6 +144,10 @@ TEST(MachineUla, UnchangedLinesAreLeftAndChangedOnesRedrawn) {
     memset(screen, 0, 0x1800);
     memset(screen + 0x1800, 0x38, 0x300);
     test_render_slice(frame_tstates());
+    int first = -1, end = -1;
+    EXPECT_TRUE(ula_take_drawn_rows(&first, &end));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(end, 240);
     auto paint = [] { std::fill(std::begin(test_screen.pixels), std::end(test_screen.pixels), uint16_t(0x1234)); };
     paint();
     screen[256 + 3] = 0xFF;          // paper line 1
@@ -154,7 +158,12 @@ TEST(MachineUla, UnchangedLinesAreLeftAndChangedOnesRedrawn) {
         bool changed = paper == 1 || (paper >= 32 && paper < 40);
         EXPECT_EQ(test_pixel(100, y) != 0x1234, changed) << "line " << y;
     }
-    EXPECT_EQ(test_pixel(7 * 8, 25), 0);  // the new ink of column 3
+    EXPECT_EQ(test_pixel(7 * 8, 25), 0);             // the new ink of column 3
+    EXPECT_TRUE(ula_take_drawn_rows(&first, &end));  // the rows the presentation sends again
+    EXPECT_EQ(first, 25);
+    EXPECT_EQ(end, 24 + 40);
+    test_render_slice(frame_tstates());
+    EXPECT_FALSE(ula_take_drawn_rows(&first, &end));
     paint();
     port_out(0x00FE, 0x01);  // a new border: every line
     test_render_slice(frame_tstates());
