@@ -80,6 +80,13 @@ static uint32_t attribute_table[192 * 32];
 static uint16_t colour_table[16];
 // 65,536 blocks of eight pixels: attribute * 256 + bitmap byte.
 static uint16_t pixel_blocks[65536][8];
+// A window row of each border colour: border runs are copied from it.
+static uint16_t border_rows[8][WINDOW_WIDTH];
+
+// Copies cells' worth of the border colour to out.
+static inline void put_border(uint16_t* out, int cells) {
+    memcpy(out, border_rows[machine.border_index & 7], static_cast<size_t>(cells) * 16);
+}
 
 // Maps an 8-bit channel value into a 16-bit pixel channel mask, keeping its top bits.
 static uint16_t map_channel(uint32_t mask, int value) {
@@ -129,6 +136,9 @@ void build_render_tables(RenderTarget* target) {
         for (int b = 0; b < 256; b++)
             for (int i = 0; i < 8; i++) pixel_blocks[a * 256 + b][i] = ((b >> (7 - i)) & 1) ? ink : paper;
     }
+    // A border cell is the ink of attribute 0x10 + colour on a full byte.
+    for (int c = 0; c < 8; c++)
+        std::fill(border_rows[c], border_rows[c] + WINDOW_WIDTH, pixel_blocks[(0x10 + c) * 256 + 0xFF][0]);
 
     ula.line = 0;
     ula.cell = 0;
@@ -170,12 +180,11 @@ static void draw_cells(int line, int first, int end) {
     const RenderTarget* t = ula_target;
     uint16_t* row = (uint16_t*)((uint8_t*)t->pixels + (size_t)(line - VISIBLE_FIRST_LINE) * t->pitch);
     uint16_t* out = row + (first - VISIBLE_FIRST_CELL) * 8;
-    const uint16_t border = pixel_blocks[machine.border_index * 256 + 0xFF][0];
     bool paper_line = line >= PAPER_FIRST_LINE && line < PAPER_END_LINE;
     int c = first;
     int left_end = paper_line ? (end < PAPER_FIRST_CELL ? end : PAPER_FIRST_CELL) : end;
     if (c < left_end) {
-        std::fill(out, out + (left_end - c) * 8, border);
+        put_border(out, left_end - c);
         out += (left_end - c) * 8;
         c = left_end;
     }
@@ -188,7 +197,7 @@ static void draw_cells(int line, int first, int end) {
         const uint8_t mask = ula.flash_mask;
         for (; c < paper_end; c++, out += 8) memcpy(out, pixel_blocks[(attributes[c] & mask) * 256 + bitmap[c]], 16);
     }
-    if (c < end) std::fill(out, out + (end - c) * 8, border);
+    if (c < end) put_border(out, end - c);
 }
 
 // Draws the beam's line from the drawn cell up to cell end (a visible line, drawing on).
@@ -208,8 +217,7 @@ static void fill_border(int line, int first, int end) {
     mark_drawn(line);
     const RenderTarget* t = ula_target;
     uint16_t* row = (uint16_t*)((uint8_t*)t->pixels + (size_t)(line - VISIBLE_FIRST_LINE) * t->pitch);
-    std::fill(row + (first - VISIBLE_FIRST_CELL) * 8, row + (end - VISIBLE_FIRST_CELL) * 8,
-              pixel_blocks[machine.border_index * 256 + 0xFF][0]);
+    put_border(row + (first - VISIBLE_FIRST_CELL) * 8, end - first);
 }
 
 // The beam leaves its line: draws what is left of it. A line drawn whole gets only the parts whose inputs
