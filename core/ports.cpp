@@ -66,7 +66,7 @@ void port_out(uint32_t port, uint32_t value) {
     if (if1_decoded(port) && machine.interface1_active) if1_port_out(port, v);
     if (!(port & 1)) {
         machine.last_fe_out = v;
-        uint8_t border = (uint8_t)((v & 7) + 0x10);
+        uint8_t border = static_cast<uint8_t>((v & 7) + 0x10);
         if (border != machine.border_index) ula_catch_up();  // the cells the beam passed keep the old colour
         machine.border_index = border;
         uint8_t level = (v >> 4) & 1;

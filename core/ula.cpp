@@ -1,4 +1,4 @@
-// ULA raster renderer: border and paper drawn in step with the processor, flash and the end of a frame.
+// ULA raster renderer: border and paper drawn a line at a time behind the beam, flash and the end of a frame.
 #include "core/ula.h"
 
 #include <algorithm>
@@ -72,113 +72,51 @@ inline void mark_drawn(int line) {
     if (row >= drawn_end) drawn_end = row + 1;
 }
 
-}  // namespace
-
 // Display-order offsets into the memory store (bank 5) of each paper byte and its attribute.
-static uint32_t bitmap_table[192 * 32];
-static uint32_t attribute_table[192 * 32];
-static uint16_t colour_table[16];
+uint32_t bitmap_table[192 * 32];
+uint32_t attribute_table[192 * 32];
+uint16_t colour_table[16];
 // 65,536 blocks of eight pixels: attribute * 256 + bitmap byte.
-static uint16_t pixel_blocks[65536][8];
+uint16_t pixel_blocks[65536][8];
 // A window row of each border colour: border runs are copied from it.
-static uint16_t border_rows[8][WINDOW_WIDTH];
+uint16_t border_rows[8][WINDOW_WIDTH];
 
 // Copies cells' worth of the border colour to out.
-static inline void put_border(uint16_t* out, int cells) {
+inline void put_border(uint16_t* out, int cells) {
     memcpy(out, border_rows[machine.border_index & 7], static_cast<size_t>(cells) * 16);
 }
 
 // Maps an 8-bit channel value into a 16-bit pixel channel mask, keeping its top bits.
-static uint16_t map_channel(uint32_t mask, int value) {
+uint16_t map_channel(uint32_t mask, int value) {
     if (!mask) return 0;
     int shift = 0, bits = 0;
     while (!((mask >> shift) & 1)) shift++;
     while ((mask >> (shift + bits)) & 1) bits++;
-    uint32_t v = bits >= 8 ? (uint32_t)value << (bits - 8) : (uint32_t)value >> (8 - bits);
-    return (uint16_t)((v << shift) & mask);
+    uint32_t v = bits >= 8 ? static_cast<uint32_t>(value) << (bits - 8) : static_cast<uint32_t>(value) >> (8 - bits);
+    return static_cast<uint16_t>((v << shift) & mask);
 }
 
 // True when the target can take the 320x240 window.
-static bool target_usable(const RenderTarget* t) {
+bool target_usable(const RenderTarget* t) {
     return t && t->pixels && t->width >= WINDOW_WIDTH && t->height >= WINDOW_HEIGHT && t->pitch >= 2 * WINDOW_WIDTH;
 }
 
-void build_render_tables(RenderTarget* target) {
-    ula_target = target;
-    ula.built_target = target;
-    ula.built_pixels = target ? target->pixels : nullptr;
-    ula.built_pitch = target ? target->pitch : 0;
-
-    const uint32_t bank5 = STORE_RAM_OFFSET + 5 * PAGE_SIZE_16K;
-    for (int y = 0; y < 192; y++) {
-        int t = y >> 6, r = (y >> 3) & 7, p = y & 7;
-        for (int c = 0; c < 32; c++) {
-            bitmap_table[32 * y + c] = bank5 + 2048 * t + 256 * p + 32 * r + c;
-            attribute_table[32 * y + c] = bank5 + 0x1800 + 256 * t + 32 * r + c;
-        }
-    }
-
-    uint32_t rm = target ? target->rmask : 0xF800, gm = target ? target->gmask : 0x07E0,
-             bm = target ? target->bmask : 0x001F;
-    for (int i = 0; i < 16; i++) {
-        int level = i >= 8 ? 255 : 192;
-        int r = (i & 2) ? level : 0, g = (i & 4) ? level : 0, b = (i & 1) ? level : 0;
-        colour_table[i] = (uint16_t)(map_channel(rm, r) | map_channel(gm, g) | map_channel(bm, b));
-    }
-    for (int a = 0; a < 256; a++) {
-        int bright = (a & 0x40) ? 8 : 0;
-        uint16_t ink = colour_table[(a & 7) + bright], paper = colour_table[((a >> 3) & 7) + bright];
-        if (a & 0x80) {
-            uint16_t t = ink;
-            ink = paper;
-            paper = t;
-        }
-        for (int b = 0; b < 256; b++)
-            for (int i = 0; i < 8; i++) pixel_blocks[a * 256 + b][i] = ((b >> (7 - i)) & 1) ? ink : paper;
-    }
-    // A border cell is the ink of attribute 0x10 + colour on a full byte.
-    for (int c = 0; c < 8; c++)
-        std::fill(border_rows[c], border_rows[c] + WINDOW_WIDTH, pixel_blocks[(0x10 + c) * 256 + 0xFF][0]);
-
-    ula.line = 0;
-    ula.cell = 0;
-    ula.leftover = 0;
-    ula.flash_counter = 0;
-    ula.flash_mask = 0x7F;
-    ula.drawn_cell = 0;
-    ula.line_split = false;
-    ula_redraw();
-    target_ok = target_usable(target);
-    machine.border_index = (uint8_t)((machine.last_fe_out & 7) + 0x10);  // the border of the last 0xFE write
-    machine.frame_done = 0;
-    sound_reset_buffers();
-}
-
-void ula_redraw() {
-    for (LineInputs& l : line_inputs) l.valid = false;
-}
-
-bool ula_take_drawn_rows(int* first, int* end) {
-    bool any = drawn_end > drawn_first;
-    *first = any ? drawn_first : 0;
-    *end = any ? drawn_end : 0;
-    drawn_first = drawn_end = 0;
-    return any;
-}
-
 // The display bytes of paper line y (0..191) in the shown bank: 32 bitmap bytes and their 32 attributes.
-static inline const uint8_t* line_bitmap(int y) {
-    return memory_store + machine.screen_bank_offset + bitmap_table[y * 32];
-}
-static inline const uint8_t* line_attributes(int y) {
+inline const uint8_t* line_bitmap(int y) { return memory_store + machine.screen_bank_offset + bitmap_table[y * 32]; }
+inline const uint8_t* line_attributes(int y) {
     return memory_store + machine.screen_bank_offset + attribute_table[y * 32];
 }
 
+// The first pixel of a visible line in the target.
+inline uint16_t* target_row(int line) {
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(ula_target->pixels);
+    return reinterpret_cast<uint16_t*>(pixels + static_cast<size_t>(line - VISIBLE_FIRST_LINE) * ula_target->pitch);
+}
+
 // Draws cells first..end-1 (within the visible cells) of a visible line.
-static void draw_cells(int line, int first, int end) {
+void draw_cells(int line, int first, int end) {
     mark_drawn(line);
-    const RenderTarget* t = ula_target;
-    uint16_t* row = (uint16_t*)((uint8_t*)t->pixels + (size_t)(line - VISIBLE_FIRST_LINE) * t->pitch);
+    uint16_t* row = target_row(line);
     uint16_t* out = row + (first - VISIBLE_FIRST_CELL) * 8;
     bool paper_line = line >= PAPER_FIRST_LINE && line < PAPER_END_LINE;
     int c = first;
@@ -201,28 +139,27 @@ static void draw_cells(int line, int first, int end) {
 }
 
 // Draws the beam's line from the drawn cell up to cell end (a visible line, drawing on).
-static void draw_up_to(int end) {
+void draw_up_to(int end) {
     int a = ula.drawn_cell > VISIBLE_FIRST_CELL ? ula.drawn_cell : VISIBLE_FIRST_CELL;
     int b = end < VISIBLE_END_CELL ? end : VISIBLE_END_CELL;
     if (a < b) draw_cells(ula.line, a, b);
 }
 
 // True when the beam's line is one the picture shows and the cells are drawn.
-static inline bool line_drawn() {
+inline bool line_drawn() {
     return target_ok && ula.drawing && ula.line >= VISIBLE_FIRST_LINE && ula.line < VISIBLE_END_LINE;
 }
 
 // Fills cells first..end-1 of a visible line with the border colour.
-static void fill_border(int line, int first, int end) {
+void fill_border(int line, int first, int end) {
     mark_drawn(line);
-    const RenderTarget* t = ula_target;
-    uint16_t* row = (uint16_t*)((uint8_t*)t->pixels + (size_t)(line - VISIBLE_FIRST_LINE) * t->pitch);
+    uint16_t* row = target_row(line);
     put_border(row + (first - VISIBLE_FIRST_CELL) * 8, end - first);
 }
 
 // The beam leaves its line: draws what is left of it. A line drawn whole gets only the parts whose inputs
 // differ from the last time: its paper, its border, both or neither.
-static void finish_line() {
+void finish_line() {
     if (!line_drawn()) return;
     LineInputs& last = line_inputs[ula.line - VISIBLE_FIRST_LINE];
     if (ula.line_split) {
@@ -253,6 +190,101 @@ static void finish_line() {
     last.valid = true;
 }
 
+// ULA read, 0xFF when it ended in the border; unchanged when it passed no visible cell.
+inline void latch_cells(int first, int end) {
+    int a = first > VISIBLE_FIRST_CELL ? first : VISIBLE_FIRST_CELL;
+    int b = end < VISIBLE_END_CELL ? end : VISIBLE_END_CELL;
+    if (a >= b) return;
+    int last = b - 1;
+    if (ula.line >= PAPER_FIRST_LINE && ula.line < PAPER_END_LINE && last >= PAPER_FIRST_CELL && last < PAPER_END_CELL)
+        machine.bus_latch = line_attributes(ula.line - PAPER_FIRST_LINE)[last - PAPER_FIRST_CELL];
+    else
+        machine.bus_latch = 0xFF;
+}
+
+// Frame end: the beam back to line 0, frame_done set, the flash phase counted.
+void end_frame() {
+    ula.line = 0;
+    target_ok = target_usable(ula_target);
+    machine.frame_done = 1;
+    machine.frames++;
+    if (++ula.flash_counter >= 16) {
+        ula.flash_counter = 0;
+        ula.flash_mask ^= 0x80;
+    }
+}
+
+// True when the target or its pixel memory is not the one the tables were built for.
+bool target_changed() {
+    return ula_target != ula.built_target ||
+           (ula_target && (ula_target->pixels != ula.built_pixels || ula_target->pitch != ula.built_pitch));
+}
+
+}  // namespace
+
+void build_render_tables(RenderTarget* target) {
+    ula_target = target;
+    ula.built_target = target;
+    ula.built_pixels = target ? target->pixels : nullptr;
+    ula.built_pitch = target ? target->pitch : 0;
+
+    const uint32_t bank5 = STORE_RAM_OFFSET + 5 * PAGE_SIZE_16K;
+    for (int y = 0; y < 192; y++) {
+        int t = y >> 6, r = (y >> 3) & 7, p = y & 7;
+        for (int c = 0; c < 32; c++) {
+            bitmap_table[32 * y + c] = bank5 + 2048 * t + 256 * p + 32 * r + c;
+            attribute_table[32 * y + c] = bank5 + 0x1800 + 256 * t + 32 * r + c;
+        }
+    }
+
+    uint32_t rm = target ? target->rmask : 0xF800, gm = target ? target->gmask : 0x07E0,
+             bm = target ? target->bmask : 0x001F;
+    for (int i = 0; i < 16; i++) {
+        int level = i >= 8 ? 255 : 192;
+        int r = (i & 2) ? level : 0, g = (i & 4) ? level : 0, b = (i & 1) ? level : 0;
+        colour_table[i] = static_cast<uint16_t>(map_channel(rm, r) | map_channel(gm, g) | map_channel(bm, b));
+    }
+    for (int a = 0; a < 256; a++) {
+        int bright = (a & 0x40) ? 8 : 0;
+        uint16_t ink = colour_table[(a & 7) + bright], paper = colour_table[((a >> 3) & 7) + bright];
+        if (a & 0x80) {
+            uint16_t t = ink;
+            ink = paper;
+            paper = t;
+        }
+        for (int b = 0; b < 256; b++)
+            for (int i = 0; i < 8; i++) pixel_blocks[a * 256 + b][i] = ((b >> (7 - i)) & 1) ? ink : paper;
+    }
+    // A border cell is the ink of attribute 0x10 + colour on a full byte.
+    for (int c = 0; c < 8; c++)
+        std::fill(border_rows[c], border_rows[c] + WINDOW_WIDTH, pixel_blocks[(0x10 + c) * 256 + 0xFF][0]);
+
+    ula.line = 0;
+    ula.cell = 0;
+    ula.leftover = 0;
+    ula.flash_counter = 0;
+    ula.flash_mask = 0x7F;
+    ula.drawn_cell = 0;
+    ula.line_split = false;
+    ula_redraw();
+    target_ok = target_usable(target);
+    machine.border_index = static_cast<uint8_t>((machine.last_fe_out & 7) + 0x10);  // the border of the last 0xFE write
+    machine.frame_done = 0;
+    sound_reset_buffers();
+}
+
+void ula_redraw() {
+    for (LineInputs& l : line_inputs) l.valid = false;
+}
+
+bool ula_take_drawn_rows(int* first, int* end) {
+    bool any = drawn_end > drawn_first;
+    *first = any ? drawn_first : 0;
+    *end = any ? drawn_end : 0;
+    drawn_first = drawn_end = 0;
+    return any;
+}
+
 void ula_catch_up() {
     if (ula.drawn_cell >= ula.cell) return;
     if (ula.cell > VISIBLE_FIRST_CELL && ula.drawn_cell < VISIBLE_END_CELL) {
@@ -279,36 +311,6 @@ void ula_screen_written(uint32_t offset) {
 }
 
 // The bus latch after the beam passed cells first..end-1 of its line: the attribute of the last paper cell the
-// ULA read, 0xFF when it ended in the border; unchanged when it passed no visible cell.
-static inline void latch_cells(int first, int end) {
-    int a = first > VISIBLE_FIRST_CELL ? first : VISIBLE_FIRST_CELL;
-    int b = end < VISIBLE_END_CELL ? end : VISIBLE_END_CELL;
-    if (a >= b) return;
-    int last = b - 1;
-    if (ula.line >= PAPER_FIRST_LINE && ula.line < PAPER_END_LINE && last >= PAPER_FIRST_CELL && last < PAPER_END_CELL)
-        machine.bus_latch = line_attributes(ula.line - PAPER_FIRST_LINE)[last - PAPER_FIRST_CELL];
-    else
-        machine.bus_latch = 0xFF;
-}
-
-// Frame end: the beam back to line 0, frame_done set, the flash phase counted.
-static void end_frame() {
-    ula.line = 0;
-    target_ok = target_usable(ula_target);
-    machine.frame_done = 1;
-    machine.frames++;
-    if (++ula.flash_counter >= 16) {
-        ula.flash_counter = 0;
-        ula.flash_mask ^= 0x80;
-    }
-}
-
-// True when the target or its pixel memory is not the one the tables were built for.
-static bool target_changed() {
-    return ula_target != ula.built_target ||
-           (ula_target && (ula_target->pixels != ula.built_pixels || ula_target->pitch != ula.built_pitch));
-}
-
 void ula_render_slice(int tstates) {
     if (target_changed()) build_render_tables(ula_target);
     int n = tstates + ula.leftover;
