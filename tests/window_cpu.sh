@@ -1,7 +1,8 @@
 #!/bin/bash
 # Measures the CPU use of build/quoril in an Xvfb window (all threads, including the software OpenGL renderer's)
-# on a still picture (BASIC waiting for a key) and a moving one (a BASIC loop printing at random places under a
-# changing border), each with every effect on and with them off. Not a test: it prints figures.
+# on a still picture (BASIC waiting for a key), a moving one (a BASIC loop printing at random places under a
+# changing border: a change every few frames) and border stripes (every row changes in every frame), each with
+# every effect on and with them off. Not a test: it prints figures.
 # Usage: tests/window_cpu.sh [BUILD_DIR] [SECONDS]   (run from the project root, data/ prepared; +glx or -glx via
 # XVFB_GLX)
 set -u
@@ -21,7 +22,9 @@ export SDL_AUDIODRIVER=dummy
 "$build/quoril-headless" --model 48k --frames 1200 --save-z80 "$work/moving.z80" \
     --type 'FOR n=1 TO 1E9: BORDER RND*7: PRINT AT RND*21,RND*31; PAPER RND*7;CHR$ (48+RND*40);: NEXT n\n' \
     >/dev/null
-for picture in still moving; do
+"$build/quoril-headless" --model 48k --frames 600 --save-z80 "$work/stripes.z80" \
+    --type 'FOR n=1 TO 1E9: BORDER 1: BORDER 2: BORDER 4: BORDER 6: NEXT n\n' >/dev/null
+for picture in still moving stripes; do
     for keys in "" "F7 F8 F9"; do
         "$build/quoril" "$work/$picture.z80" >/dev/null 2>&1 &
         pid=$!
@@ -41,6 +44,6 @@ for picture in still moving; do
         kill -TERM $pid
         wait $pid
         awk -v t=$((t1 - t0)) -v hz="$hz" -v ns=$((s1 - s0)) -v k="${keys:-none}" -v p="$picture" \
-            'BEGIN { printf "quoril cpu, %-6s picture: %5.1f%% of one core over %.1f s (effects toggled off: %s)\n", p, 100 * t / hz / (ns / 1e9), ns / 1e9, k }'
+            'BEGIN { printf "quoril cpu, %-7s picture: %5.1f%% of one core over %.1f s (effects toggled off: %s)\n", p, 100 * t / hz / (ns / 1e9), ns / 1e9, k }'
     done
 done
