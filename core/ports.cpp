@@ -4,6 +4,7 @@
 #include "core/if1.h"
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/ula.h"
 #include "cpu/cpu.h"
 #include "tape/tape.h"
 
@@ -79,7 +80,9 @@ void port_out(uint32_t port, uint32_t value) {
     if (if1_decoded(port) && machine.interface1_active) if1_port_out(port, v);
     if (!(port & 1)) {
         machine.last_fe_out = v;
-        machine.border_index = (uint8_t)((v & 7) + 0x10);
+        uint8_t border = static_cast<uint8_t>((v & 7) + 0x10);
+        if (border != machine.border_index) ula_catch_up();  // the cells the beam passed keep the old colour
+        machine.border_index = border;
         uint8_t level = (v >> 4) & 1;
         if (machine.tape_stopped && level != machine.speaker_level) {
             cpu_end_slice();

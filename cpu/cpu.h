@@ -68,6 +68,8 @@ void cpu_map_fetch(uint32_t first, uint32_t last, uint8_t* host);
 void cpu_map_read(uint32_t first, uint32_t last, uint8_t* host);
 // Points the write pages of first..last at host memory (no handler).
 void cpu_map_write(uint32_t first, uint32_t last, uint8_t* host);
+// Points the write pages of first..last at a handler (no range entry: the paging code re-points them at will).
+void cpu_map_write_handler(uint32_t first, uint32_t last, CpuWriteFn fn);
 // Adds a read range: kind CPU_RANGE_BUFFER (target = uint8_t* buffer) or CPU_RANGE_HANDLER (target = CpuReadFn).
 void cpu_add_read_handler(uint32_t first, uint32_t last, int kind, void* target);
 // Adds a write range: kind CPU_RANGE_BUFFER (target = uint8_t* buffer) or CPU_RANGE_HANDLER (target = CpuWriteFn).

@@ -12,6 +12,7 @@
 #include "core/pacing.h"
 #include "core/rom.h"
 #include "core/snapshot.h"
+#include "core/ula.h"
 #include "front/audio.h"
 #include "front/input.h"
 #include "front/quit.h"
@@ -119,6 +120,10 @@ void emulator_show_cursor(bool shown) {
 }
 
 void emulator_present_frame() {
+    // The overlays draw over the machine's picture: every line of the next frame is drawn again under them, and
+    // the window shows every frame while one is up.
+    bool overlays = vkbd_visible || tape_overlay_visible;
+    if (overlays) ula_redraw();
     if (vkbd_visible) {
         vkbd_result = vkbd_frame();
     } else if (tape_overlay_visible) {
@@ -131,7 +136,12 @@ void emulator_present_frame() {
             default: break;
         }
     }
-    video_present(emulator_surface);
+    int first = 0, end = 0;
+    ula_take_drawn_rows(&first, &end);
+    if (overlays)
+        video_present(emulator_surface);
+    else
+        video_present_changes(emulator_surface, first, end);
 }
 
 void init_window() {
@@ -167,6 +177,7 @@ static void require_roms() {
 }
 
 void emulator_rearm() {
+    ula_redraw();  // a menu may have drawn over the picture
     pacing_rearm();
     audio_wait_count = 0;
 }

@@ -9,12 +9,12 @@
 #include <cstring>
 
 DisplayState display = {
-    nullptr, nullptr, 0,    0,    0,    0, 0, 0,   0,    0,    0,      0,     0,     0, 0, 0,       nullptr,
-    nullptr, false,   true, true, true, 0, 0, 1.0, 1.0f, 1.0f, 0.001f, false, false, 0, 0, nullptr, 0,
+    nullptr, nullptr, 0,    0,    0, 0, 0,   0,    0,    0,      0,     0,     0, 0, 0,       0, nullptr, nullptr,
+    false,   true,    true, true, 0, 0, 1.0, 1.0f, 1.0f, 0.001f, false, false, 0, 0, nullptr, 0, true,    0,
 };
 void (*video_mode_listener)() = nullptr;
 
-enum { SCANLINE_W = 8, SCANLINE_H = 512, MASK_W = 1024, MASK_H = 512 };
+enum { SCANLINE_W = 8, SCANLINE_H = 512, MASK_W = 1024, MASK_H = 512, IDLE_PRESENTS = 25 };
 
 VideoProjection video_aspect(int w, int h, int sw, int sh) {
     VideoProjection p = {double(w), double(h), 0, 0};
@@ -271,6 +271,7 @@ static void clear_2d_window(SDL_Surface* s) {
 
 static void mode_changed() {
     display.mode_count++;
+    display.stale = true;
     if (video_mode_listener) video_mode_listener();
 }
 
@@ -394,6 +395,7 @@ void video_toggle_fullscreen() {
 
 void video_toggle_filter() {
     display.linear_filter = !display.linear_filter;
+    display.stale = true;
     if (display.screen && display.opengl) {
         set_picture_filter();
         if (display.blur_texture) {
@@ -405,14 +407,26 @@ void video_toggle_filter() {
     }
 }
 
-void video_toggle_blur() { display.blur = !display.blur; }
-void video_toggle_scanlines() { display.scanlines = !display.scanlines; }
-void video_toggle_mask() { display.mask = !display.mask; }
+void video_toggle_blur() {
+    display.blur = !display.blur;
+    display.stale = true;
+}
+void video_toggle_scanlines() {
+    display.scanlines = !display.scanlines;
+    display.stale = true;
+}
+void video_toggle_mask() {
+    display.mask = !display.mask;
+    display.stale = true;
+}
+
+void video_expose() { display.stale = true; }
 
 void video_window_resized(int width, int height) {
     display.request_width = width;
     display.request_height = height;
     display.resize_countdown = 8;
+    display.stale = true;
 }
 
 // Window coordinate to picture coordinate along one axis: through the projection's range on the OpenGL path (the
@@ -475,33 +489,44 @@ static void overlay_quad(GLuint texture, float s, float t) {
     glEnd();
 }
 
-// Sends the whole surface to the picture texture in the format its depth needs.
-static void upload_picture(SDL_Surface* surface) {
-    int tw = display.texture_width, th = display.texture_height;
+// Sends rows first..end-1 of the surface's picture (not the texture's unused margin) to the picture texture, in
+// the format its depth needs.
+static void upload_picture(SDL_Surface* surface, int first, int end) {
+    first = std::max(first, 0);
+    end = std::min(end, std::min(surface->h, display.texture_height));
+    int w = std::min(surface->w, display.texture_width), rows = end - first;
+    if (rows <= 0 || w <= 0) return;
     glBindTexture(GL_TEXTURE_2D, display.picture_texture);
     int bits = surface->format->BitsPerPixel;
+    const uint8_t* src = static_cast<const uint8_t*>(surface->pixels) + size_t(first) * surface->pitch;
     if (bits == 16 && display.rgba_buffer) {
-        const uint16_t* src = static_cast<const uint16_t*>(surface->pixels);
         uint8_t* dst = display.rgba_buffer;
-        for (long i = 0, n = long(tw) * th; i < n; i++, dst += 4) {
-            uint16_t p = src[i];
-            dst[0] = uint8_t((p >> 11) << 3);
-            dst[1] = uint8_t(((p >> 5) & 0x3F) << 2);
-            dst[2] = uint8_t((p & 0x1F) << 3);
+        for (int y = 0; y < rows; y++) {
+            const uint16_t* row = reinterpret_cast<const uint16_t*>(src + size_t(y) * surface->pitch);
+            for (int x = 0; x < w; x++, dst += 4) {
+                uint16_t p = row[x];
+                dst[0] = uint8_t((p >> 11) << 3);
+                dst[1] = uint8_t(((p >> 5) & 0x3F) << 2);
+                dst[2] = uint8_t((p & 0x1F) << 3);
+            }
         }
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tw, th, GL_RGBA, GL_UNSIGNED_BYTE, display.rgba_buffer);
-    } else if (bits == 16) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tw, th, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, surface->pixels);
-    } else if (bits == 32) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tw, th, GL_RGBA, GL_UNSIGNED_BYTE, surface->pixels);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, w, rows, GL_RGBA, GL_UNSIGNED_BYTE, display.rgba_buffer);
+    } else if (bits == 16 || bits == 32) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, surface->pitch / (bits / 8));
+        if (bits == 16)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, w, rows, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, src);
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, w, rows, GL_RGBA, GL_UNSIGNED_BYTE, src);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
 }
 
 static inline uint32_t p5to8(uint32_t v) { return (v << 3) | (v >> 2); }
 
 // Picture and blur composed at picture resolution, with one pixel of margin for the faint outer copies:
-// the base quad and the four 3 % quads blended one after the other, to within rounding.
-static void blur_on_cpu(const SDL_Surface* surface) {
+// the base quad and the four 3 % quads blended one after the other, to within rounding. Only picture rows
+// first..end-1 changed: the composed rows they reach are made again and sent.
+static void blur_on_cpu(const SDL_Surface* surface, int first, int end) {
     // Taps: the base texel, then the texels at (+1,+1), (+1,-1), (-1,+1), (-1,-1), which the copies drawn at
     // offsets (-1,-1), (-1,+1), (+1,-1), (+1,+1) put here. Weights in 1/256: 0.97^4, 0.03 x 0.97^3,
     // 0.03 x 0.97^2, 0.03 x 0.97, 0.03.
@@ -521,9 +546,14 @@ static void blur_on_cpu(const SDL_Surface* surface) {
             rgb_w = rgb_h = 0;
             return;
         }
+        first = 0;
+        end = h;
     }
+    first = std::max(first, 0);
+    end = std::min(end, std::min(h, surface->h));
+    if (end <= first) return;
     const uint8_t* src = static_cast<const uint8_t*>(surface->pixels);
-    for (int y = 0; y < h; y++) {
+    for (int y = first; y < end; y++) {
         const uint16_t* row = reinterpret_cast<const uint16_t*>(src + y * surface->pitch);
         uint64_t* out = rgb + (y + 2) * rgb_w + 2;
         for (int x = 0; x < w; x++) {
@@ -534,8 +564,10 @@ static void blur_on_cpu(const SDL_Surface* surface) {
     }
     long offset[5];
     for (int i = 0; i < 5; i++) offset[i] = long(DY[i]) * rgb_w + DX[i];
-    uint8_t* dst = display.blur_buffer;
-    for (int y = 0; y < h + 2; y++) {
+    // Composed row y shows picture row y - 1 and takes its neighbours above and below.
+    int out_first = first, out_end = std::min(end + 2, h + 2);
+    uint8_t* dst = display.blur_buffer + size_t(out_first) * bw * 4;
+    for (int y = out_first; y < out_end; y++) {
         const uint64_t* at = rgb + (y + 1) * rgb_w + 1;  // texel of picture (x - 1, y - 1)
         for (int x = 0; x < bw; x++, dst += 4, at++) {
             int px = x - 1, py = y - 1;
@@ -560,7 +592,8 @@ static void blur_on_cpu(const SDL_Surface* surface) {
         }
     }
     glBindTexture(GL_TEXTURE_2D, display.blur_texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bw, h + 2, GL_RGBA, GL_UNSIGNED_BYTE, display.blur_buffer);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, out_first, bw, out_end - out_first, GL_RGBA, GL_UNSIGNED_BYTE,
+                    display.blur_buffer + size_t(out_first) * bw * 4);
 }
 
 // One quad with texture coordinates on up to two units: the source from (s0, t0) over the quad, the overlay
@@ -628,12 +661,15 @@ static void final_pass(GLuint source, int margin) {
     glEnable(GL_BLEND);
 }
 
-void video_present(SDL_Surface* surface) {
+// Presents the picture, sending rows first..end-1 of the surface (the textures hold the rest).
+static void present(SDL_Surface* surface, int first, int end) {
     if (!surface) return;
     if (display.resize_countdown != 0 && --display.resize_countdown == 0 && display.screen &&
         !(display.mode_flags & SDL_FULLSCREEN))
         video_set_mode(display.picture_width, display.picture_height, display.picture_bpp, display.mode_flags);
     if (!display.screen) return;
+    display.stale = false;
+    display.idle_presents = 0;
 
     if (!display.opengl) {
         SDL_Rect at = {Sint16(display.offset_x), Sint16(display.offset_y), 0, 0};
@@ -644,11 +680,15 @@ void video_present(SDL_Surface* surface) {
 
     bool fast = display.multitexture && surface->format->BitsPerPixel == 16 && display.blur_buffer;
     if (fast && display.blur)
-        blur_on_cpu(surface);
+        blur_on_cpu(surface, first, end);
     else
-        upload_picture(surface);
+        upload_picture(surface, first, end);
     display.depth = 0.001f;
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Bars beside the picture need clearing; a picture filling the window covers every pixel of it.
+    VideoProjection p =
+        video_aspect(display.picture_width, display.picture_height, display.screen_width, display.screen_height);
+    if (p.offset_x != 0 || p.offset_y != 0 || p.right != display.picture_width || p.bottom != display.picture_height)
+        glClear(GL_COLOR_BUFFER_BIT);
     glLoadIdentity();
     glColor4f(1, 1, 1, 1);
     if (fast) {
@@ -668,6 +708,24 @@ void video_present(SDL_Surface* surface) {
         }
     }
     SDL_GL_SwapBuffers();
+}
+
+void video_present(SDL_Surface* surface) {
+    if (surface) present(surface, 0, surface->h);
+}
+
+bool video_present_changes(SDL_Surface* surface, int first, int end) {
+    if (!surface) return false;
+    if (display.stale || display.resize_countdown != 0 || !display.opengl) {
+        // The 2D path blits and flips the whole picture; it too is left alone while nothing changed.
+        if (!display.stale && display.resize_countdown == 0 && end <= first && ++display.idle_presents < IDLE_PRESENTS)
+            return false;
+        present(surface, 0, surface->h);
+        return true;
+    }
+    if (end <= first && ++display.idle_presents < IDLE_PRESENTS) return false;
+    present(surface, first, end);  // at the 25th call with nothing changed, the textures as they are
+    return true;
 }
 
 bool video_display_key(int sym) {
