@@ -300,8 +300,6 @@ int cpu_end_slice() {
 
 void cpu_drain_budget() { cpu_run_info.counter = 0; }
 
-int cpu_elapsed() { return cpu_run_info.given - cpu_run_info.counter; }
-
 void cpu_add_elapsed(int count) { cpu_run_info.given += count; }
 
 size_t cpu_state_size() { return sizeof(CpuState); }

@@ -85,8 +85,8 @@ void cpu_set_reti_hook(CpuRetiFn fn);
 int cpu_end_slice();
 // From a callback: end the run after the current instruction, reporting the whole budget as used.
 void cpu_drain_budget();
-// During a run: T-states charged so far.
-int cpu_elapsed();
+// During a run: T-states charged so far (defined below, inline: a port callback asks it at every EAR read).
+inline int cpu_elapsed();
 // During a run: adds count to the reported total without moving the end of the run.
 void cpu_add_elapsed(int count);
 
@@ -96,3 +96,13 @@ size_t cpu_state_size();
 void cpu_save_state(void* destination);
 // Copies a state record in.
 void cpu_load_state(const void* source);
+
+// Private to the core and cpu_elapsed: the bookkeeping of the run in progress.
+struct CpuRunInfo {
+    int counter;  // budget left, synchronised with the run's local copy around every callback
+    int given;    // budget given (moved by cpu_end_slice and cpu_add_elapsed)
+    int bias;     // budget held back while the EI window is open (the run's counter runs from 0 meanwhile)
+};
+extern CpuRunInfo cpu_run_info;
+
+inline int cpu_elapsed() { return cpu_run_info.given - cpu_run_info.counter; }
