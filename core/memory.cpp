@@ -40,7 +40,7 @@ uint32_t memory_read(uint32_t address) {
 void memory_write(uint32_t address, uint32_t value) {
     address &= 0xFFFF;
     if (!slot_is_ram(static_cast<int>(address >> 14))) return;
-    memory.slot_pages[address >> 14][address & 0x3FFF] = (uint8_t)value;
+    memory.slot_pages[address >> 14][address & 0x3FFF] = static_cast<uint8_t>(value);
 }
 
 void memory_map_slots() {

@@ -14,7 +14,7 @@ void mark_banks() {
 
 // Bank seen in each of slots 1..3 (slot 0 too when it holds RAM), -1 for ROM: by the processor's data path,
 // which must agree with memory_read.
-static int slot_bank(int slot) {
+int slot_bank(int slot) {
     uint8_t v = static_cast<uint8_t>(cpu_read_byte(uint32_t(slot * 0x4000)));
     if (v != static_cast<uint8_t>(memory_read(uint32_t(slot * 0x4000)))) return -2;
     return v >= 0xB0 && v <= 0xB7 ? v - 0xB0 : -1;

@@ -9,28 +9,32 @@
 #include "sound/sound.h"
 #include "tests/machine_support.h"
 
-static uint16_t rgb565(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
-static const uint16_t WHITE = rgb565(192, 192, 192), BLUE = rgb565(0, 0, 192), RED = rgb565(192, 0, 0);
+namespace {
+
+uint16_t rgb565(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
+const uint16_t WHITE = rgb565(192, 192, 192), BLUE = rgb565(0, 0, 192), RED = rgb565(192, 0, 0);
 
 // Builds a machine whose beam stands at the top of a frame, without running the processor.
-static void fresh_beam(int model, int frameskip = 0) {
+void fresh_beam(int model, int frameskip = 0) {
     test_build_machine(model, frameskip);
     build_render_tables(ula_target);  // beam back to line 0, x 0
 }
 
-static int frame_tstates() { return memory.tstates_per_line * memory.lines_per_frame; }
+int frame_tstates() { return memory.tstates_per_line * memory.lines_per_frame; }
 
 // A pixel of the picture with the beam's line drawn up to the beam (the renderer finishes a line when it leaves it).
-static uint16_t pixel_now(int x, int y) {
+uint16_t pixel_now(int x, int y) {
     ula_catch_up();
     return test_pixel(x, y);
 }
 
 // Marks the top left pixel as another drawer would, and tells the renderer so: a frame drawn repaints it.
-static void mark_corner() {
+void mark_corner() {
     test_screen.pixels[0] = 0x1234;
     ula_redraw();
 }
+
+}  // namespace
 
 TEST(MachineUla, BorderWriteColoursEveryCellOfItsSlice) {
     fresh_beam(MODEL_48K);
@@ -212,11 +216,15 @@ TEST(MachineUla, NewTargetRestartsTheBeamAndKeepsTheGeometry) {
     ula_target = &test_screen.target;
 }
 
+namespace {
+
 // A pacing clock the test moves by hand, and the sleeps asked of it.
-static uint32_t fake_now;
-static std::vector<uint32_t> fake_sleeps;
-static uint32_t fake_clock() { return fake_now; }
-static void fake_sleep(uint32_t ms) { fake_sleeps.push_back(ms); }
+uint32_t fake_now;
+std::vector<uint32_t> fake_sleeps;
+uint32_t fake_clock() { return fake_now; }
+void fake_sleep(uint32_t ms) { fake_sleeps.push_back(ms); }
+
+}  // namespace
 
 TEST(MachineUla, AutomaticFrameskipCountsLatenessAndCatchesUp) {
     fresh_beam(MODEL_48K, -1);

@@ -194,13 +194,17 @@ TEST_F(VideoGl, OnePassPresentationMatchesBlendedQuads) {
     EXPECT_LT(double(total) / (fast.size() * 3 / 4), 1.0);
 }
 
+namespace {
+
 // Reads the whole window as last presented.
-static std::vector<uint8_t> window_contents() {
+std::vector<uint8_t> window_contents() {
     std::vector<uint8_t> out(size_t(display.screen_width) * display.screen_height * 4);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, display.screen_width, display.screen_height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     return out;
 }
+
+}  // namespace
 
 // A present of the changed rows only (blur composed on the CPU, or the plain upload) shows exactly what a whole
 // present shows; an unchanged picture is shown once in 25 calls, and at once after an effect switch.
