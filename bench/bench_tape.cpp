@@ -1,5 +1,6 @@
 // bench-tape: a standard tape with a 40,000-byte code block, loaded through the firmware's own loader: wall time
-// from insertion with Fast Load to the program running, and a real-time load's emulated time against the tape.
+// from insertion with Fast Load to the program running, a real-time load's emulated time against the tape, and
+// the wall time of a busy loop reading EAR while the tape plays.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -24,22 +25,39 @@ void build(int model, bool fast_load) {
 
 bool running() { return cpu_get_reg(CPU_PC) == CODE_START + 5; }
 
-// T-states of the tape's signal from the first pilot to the last bit of the last block (TAP timing).
+// T-states of the tape's signal from the first pilot to the last bit of the last block (the firmware's timing).
 double tape_signal_tstates(const std::vector<Bytes>& blocks) {
+    std::vector<uint32_t> signal = rom_signal(blocks);
     double t = 0;
-    for (size_t i = 0; i < blocks.size(); i++) {
-        const Bytes& b = blocks[i];
-        t += (b[0] < 0x80 ? 3229 : 1615) * 2.0 * 2168 + 667 + 735;
-        for (uint8_t byte : b)
-            for (int bit = 0; bit < 8; bit++) t += (byte & (0x80 >> bit)) ? 3420 : 1703;
-        if (i + 1 < blocks.size()) t += 3500000;  // the second of silence after each block
-    }
+    for (size_t i = 0; i + 1 < signal.size(); i++) t += signal[i];  // all but the pause after the last block
     return t;
+}
+
+// Wall seconds of `frames` frames of a loop that reads port 0xFE as fast as it can (IN A,(0xFE); JR back: one
+// read every 23 T-states) while the tape plays in real time; the best of five runs.
+double busy_ear_loop(const char* path, int frames) {
+    double best = 1e9;
+    for (int run = 0; run < 5; run++) {
+        build(MODEL_48K, false);
+        insert_tape(path);
+        static const uint8_t loop[] = {0xF3, 0xDB, 0xFE, 0x18, 0xFC};  // DI; IN A,(0xFE); JR -4
+        for (int i = 0; i < int(sizeof loop); i++) memory_write(uint32_t(0x8000 + i), loop[i]);
+        cpu_set_reg(CPU_PC, 0x8000);
+        machine_play_tape();
+        int end = headless_frames + frames;
+        auto start = std::chrono::steady_clock::now();
+        headless_run_until(end);
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (wall < best) best = wall;
+    }
+    return best;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "bench-tape busy" measures only the EAR loop (for perf stat and the like).
+    bool busy_only = argc > 1 && std::string(argv[1]) == "busy";
     std::vector<Bytes> blocks = loader_blocks(test_code(CODE_SIZE), CODE_START, true);
     const char* path = "bench-tape.tap";
     if (!write_tape_file(path, tap_image(blocks))) {
@@ -50,6 +68,7 @@ int main() {
     printf("standard tape: BASIC loader and a %d-byte code block, %.1f s of signal\n", CODE_SIZE, tape_seconds);
 
     for (int model : {MODEL_48K, MODEL_128K}) {
+        if (busy_only) break;
         const char* name = model == MODEL_48K ? "48k" : "128k";
         build(model, true);
         auto start = std::chrono::steady_clock::now();
@@ -61,6 +80,7 @@ int main() {
     }
 
     for (int model : {MODEL_48K, MODEL_128K}) {
+        if (busy_only) break;
         const char* name = model == MODEL_48K ? "48k" : "128k";
         build(model, false);
         insert_tape(path);
@@ -77,6 +97,10 @@ int main() {
             name, emulated, tape_seconds, 100.0 * (emulated - tape_seconds) / tape_seconds,
             running() ? "running" : "NOT RUNNING", wall);
     }
+    enum { BUSY_FRAMES = 3000 };
+    double busy = busy_ear_loop(path, BUSY_FRAMES);
+    printf("48k  busy EAR loop: %d frames (%.0f s emulated, a read every 23 T) in %.3f s wall, %.1f ns per read\n",
+           BUSY_FRAMES, BUSY_FRAMES * 69888.0 / 3500000.0, busy, busy * 1e9 / (BUSY_FRAMES * 69888.0 / 23.0));
     std::remove(path);
     return 0;
 }

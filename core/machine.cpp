@@ -109,8 +109,6 @@ int machine_build() {
     machine_reset();
     cpu_begin_map();
     memory_map_slots();
-    cpu_add_read_handler(0x0000, 0xFFFF, CPU_RANGE_HANDLER, (void*)&memory_read);
-    cpu_add_write_handler(0x0000, 0xFFFF, CPU_RANGE_HANDLER, (void*)&memory_write);
     cpu_end_map();
     cpu_set_in_handler(port_in);
     cpu_set_out_handler(port_out);
@@ -142,6 +140,26 @@ int run_cpu_slice() {
     return executed;
 }
 
+// True while Fast Load runs the tape at full speed: a playing tape with Fast Load on.
+inline bool turbo_running() {
+    return machine.fast_load_active && !machine.tape_stopped && tape_phase_plays(tape_phase);
+}
+
+// Fast Load: up to 511 slices of only the processor and the tape (no picture, no sound), the frame interrupt at
+// the 256th. The host's output plays silence meanwhile, then returns to what it was.
+void run_turbo_slices() {
+    int silent = sound_set_output_silence(AUDIO_SILENT);
+    int i = 1;
+    do {
+        int e = run_cpu_slice();
+        if (e > 0) machine.tstates += static_cast<uint64_t>(e);
+        tape_step(e < 0 ? 4 : e);
+        if (i == 256) machine_raise_frame_interrupt();
+        machine.turbo_slices++;
+    } while (++i <= 511 && turbo_running());
+    sound_set_output_silence(silent);
+}
+
 }  // namespace
 
 void machine_step_slice(int tstates) {
@@ -149,18 +167,7 @@ void machine_step_slice(int tstates) {
     ay_update_registers();
     sound_step(tstates);
     tape_step(tstates);
-    // The host's output plays silence while the turbo slices run without sound, then returns to what it was.
-    int silent = -1;
-    for (int i = 1; i <= 511; i++) {
-        if (!machine.fast_load_active || !tape_phase_plays(tape_phase) || machine.tape_stopped) break;
-        if (silent < 0) silent = sound_set_output_silence(AUDIO_SILENT);
-        int e = run_cpu_slice();
-        if (e > 0) machine.tstates += static_cast<uint64_t>(e);
-        tape_step(e < 0 ? 4 : e);
-        if (i == 256) machine_raise_frame_interrupt();
-        machine.turbo_slices++;
-    }
-    if (silent >= 0) sound_set_output_silence(silent);
+    if (turbo_running()) run_turbo_slices();
     if (!machine.tape_stopped && tape_is_open()) machine.speaker_level = machine.tape_ear_level ? 1 : 0;
 }
 

@@ -24,13 +24,13 @@ extern MemoryState memory;
 
 // Host address of RAM bank n (0..7).
 uint8_t* memory_ram_bank(int n);
-// Data read handler of the processor for 0x0000-0xFFFF.
+// Reads a byte of 0x0000-0xFFFF as the processor sees it.
 uint32_t memory_read(uint32_t address);
-// Data write handler of the processor; ROM slot writes are dropped except in +3 special paging.
+// Writes a byte as the processor does; ROM slot writes are dropped except in +3 special paging.
 void memory_write(uint32_t address, uint32_t value);
 // Recomputes the slot mapping from port_7ffd, port_1ffd and hardware; re-maps the core when a slot changed.
 void update_paging();
-// Points the processor's fetch pages at the four slots.
+// Points the processor's fetch, read and write pages at the four slots (ROM writes at a sink).
 void memory_map_slots();
 // Host address of ROM page n (0..3).
 uint8_t* rom_page(int n);

@@ -4,8 +4,10 @@
 #include "core/if1.h"
 #include "core/machine.h"
 #include "core/memory.h"
+#include "core/ula.h"
 #include "cpu/cpu.h"
 #include "tape/recorder.h"
+#include "tape/tape.h"
 
 // True when A3 or A4 is low: the lines the Interface 1 decodes.
 static inline bool if1_decoded(uint32_t port) { return (port & 0x18) != 0x18; }
@@ -39,20 +41,33 @@ static inline bool port_is(uint32_t port, PortDecode d) { return (port & d.mask)
 
 static inline const PortMap& port_map() { return port_maps[machine.hardware & 3]; }
 
+// The ULA's port: the keyboard half-rows the high byte selects, and EAR.
+static inline uint32_t ula_port_in(uint32_t port) {
+    uint8_t r = 0xBF;
+    for (int row = 0; row < 8; row++)
+        if (!(port & (0x100u << row))) r &= machine.keyboard.half_rows[row];
+    r &= 0xBF;
+    bool ear;
+    if (machine.tape_stopped)
+        ear = (machine.last_fe_out & (machine.keyboard_issue == 2 ? 0x18 : 0x10)) != 0;
+    else
+        ear = machine.tape_ear_level != 0;
+    if (ear) r |= 0x40;
+    return r | 0xA0;
+}
+
+// A loader sees each edge at its own T-state, not at the slice's end: the tape is brought up to the read first.
+static __attribute__((noinline)) uint32_t ula_port_in_after_tape(uint32_t port) {
+    int now = cpu_elapsed();
+    if (now >= tape_edge_at) tape_catch_up(now);
+    return ula_port_in(port);
+}
+
 uint32_t port_in(uint32_t port) {
     port &= 0xFFFF;
     if (!(port & 1)) {
-        uint8_t r = 0xBF;
-        for (int row = 0; row < 8; row++)
-            if (!(port & (0x100u << row))) r &= machine.keyboard.half_rows[row];
-        r &= 0xBF;
-        bool ear;
-        if (machine.tape_stopped)
-            ear = (machine.last_fe_out & (machine.keyboard_issue == 2 ? 0x18 : 0x10)) != 0;
-        else
-            ear = machine.tape_ear_level != 0;
-        if (ear) r |= 0x40;
-        return r | 0xA0;
+        if (!machine.tape_stopped && tape_edge_at < TAPE_SLICE_MAX) return ula_port_in_after_tape(port);
+        return ula_port_in(port);
     }
     if (!(port & 0x20) && machine.joystick_type == JOY_KEMPSTON) return machine.kempston;
     if (port_is(port, port_map().ay_select)) return machine.ay_registers[machine.ay_selected & 0x0F];
@@ -69,7 +84,9 @@ void port_out(uint32_t port, uint32_t value) {
         if (recorder_active() && ((v ^ machine.last_fe_out) & 0x08))
             recorder_mic(v & 0x08, machine.tstates + static_cast<uint64_t>(cpu_elapsed()));
         machine.last_fe_out = v;
-        machine.border_index = (uint8_t)((v & 7) + 0x10);
+        uint8_t border = static_cast<uint8_t>((v & 7) + 0x10);
+        if (border != machine.border_index) ula_catch_up();  // the cells the beam passed keep the old colour
+        machine.border_index = border;
         uint8_t level = (v >> 4) & 1;
         if (machine.tape_stopped && level != machine.speaker_level) {
             cpu_end_slice();

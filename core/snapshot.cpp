@@ -13,6 +13,7 @@
 #include "core/safe_file.h"
 #include "core/szx.h"
 #include "cpu/cpu.h"
+#include "tape/image.h"
 
 SnapshotRecord snapshot_record;
 SnapshotAy snapshot_ay;
@@ -35,6 +36,8 @@ enum {
 
 // 48K RAM of SNA files and of compressed version 1 Z80 files, before it goes into the slots.
 uint8_t staging[RAM_48K];
+// Set when the last read was of an SZX file (by name, or an archive's entry): its own reader holds it.
+bool read_szx;
 // Set by the 48K SNA reader: its PC is popped from the machine's memory once the RAM is in place.
 bool pop_pc_on_apply;
 
@@ -351,10 +354,29 @@ int snapshot_parse(const uint8_t* data, size_t size, SnapshotKind kind) {
 int snapshot_read(const char* path) {
     if (!path || !path[0]) return SNAPSHOT_NO_PATH;
     SnapshotKind kind = snapshot_kind(path);
-    if (kind == SNAPSHOT_KIND_SZX) return szx_read(path);
+    read_szx = kind == SNAPSHOT_KIND_SZX;
+    if (read_szx) return szx_read(path);
     size_t max = kind == SNAPSHOT_KIND_SNA ? SNAPSHOT_SNA_MAX_SIZE : SNAPSHOT_Z80_MAX_SIZE;
-    long size = safe_read_file(path, file_bytes, max);
-    if (size == SAFE_READ_FAILED && !ends_with(path, strlen(path), ".gz", true)) {
+    // A ZIP archive: its first entry with a snapshot's name, read as that name says.
+    ImageBytes zipped;
+    std::string entry;
+    int unzipped = image_unzip_file(path, MEDIA_SNAPSHOT, SNAPSHOT_Z80_MAX_SIZE, &zipped, &entry);
+    if (unzipped == 0) return SNAPSHOT_CANT_OPEN;
+    if (unzipped > 0 && snapshot_kind(entry.c_str()) == SNAPSHOT_KIND_SZX) {
+        const char* why = "";
+        read_szx = szx_parse(zipped.data, zipped.size, &why) == SNAPSHOT_OK;
+        if (!read_szx) safe_file_set_error(path, "%s: %s", entry.c_str(), why);
+        return read_szx ? SNAPSHOT_OK : SNAPSHOT_REFUSED;
+    }
+    if (unzipped > 0) {
+        kind = snapshot_kind(entry.c_str());
+        max = kind == SNAPSHOT_KIND_SNA ? SNAPSHOT_SNA_MAX_SIZE : SNAPSHOT_Z80_MAX_SIZE;
+        if (zipped.size <= max) memcpy(file_bytes, zipped.data, zipped.size);
+    }
+    long size = unzipped <= 0        ? safe_read_file(path, file_bytes, max)
+                : zipped.size <= max ? long(zipped.size)
+                                     : long(SAFE_READ_TOO_LARGE);
+    if (unzipped <= 0 && size == SAFE_READ_FAILED && !ends_with(path, strlen(path), ".gz", true)) {
         // A plain snapshot may begin with the marks of gzip (a Z80 file whose A and F are 0x1F and 0x8B, an SNA
         // whose I and L' are): read as it is, it is taken when its bytes have exactly the shape of its format, which
         // a damaged gzip stream has no chance of having.
@@ -432,9 +454,9 @@ void snapshot_apply() {
 }
 
 int load_snapshot(const char* path) {
-    if (path && path[0] && snapshot_kind(path) == SNAPSHOT_KIND_SZX) return szx_load(path);
     int status = snapshot_read(path);
-    if (status == SNAPSHOT_OK) snapshot_apply();
+    if (status == SNAPSHOT_OK && read_szx) szx_apply();
+    if (status == SNAPSHOT_OK && !read_szx) snapshot_apply();
     return status;
 }
 

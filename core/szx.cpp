@@ -289,6 +289,7 @@ void szx_apply() {
     // The beam where the processor left it in its frame.
     int frame = memory.tstates_per_line * memory.lines_per_frame;
     ula_set_frame_tstate(static_cast<int>(get32(r + 29) % static_cast<uint32_t>(frame)));
+    ula_redraw();  // every line anew: the memory changed under the renderer's notes of what it drew
 
     uint8_t border = s.have_spcr ? s.spcr[0] & 7 : 7;
     machine.border_index = static_cast<uint8_t>(0x10 + border);

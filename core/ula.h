@@ -1,4 +1,4 @@
-// ULA raster renderer: border, paper and flash drawn in step with the processor; the beam ends each frame.
+// ULA raster renderer: border, paper and flash drawn a line at a time behind the beam; the beam ends each frame.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,15 @@ extern RenderTarget* ula_target;  // the target the renderer draws into
 void build_render_tables(RenderTarget* target);
 // Advances the beam by a slice of T-states; ends the frame when it wraps.
 void ula_render_slice(int tstates);
+// Draws the cells the beam has passed on its line: called before anything they show changes (the border, a
+// displayed byte, the shown bank), so that they keep what the ULA read.
+void ula_catch_up();
+// A byte at offset (0x0000-0x1AFF) of the shown bank is about to change: catches up when the beam passed it.
+void ula_screen_written(uint32_t offset);
+// Forgets what the lines were drawn from, so the next frame draws each of them (another drawer used the target).
+void ula_redraw();
+// Rows of the target drawn since the last call, first..end-1; false (and 0, 0) when none was.
+bool ula_take_drawn_rows(int* first, int* end);
 // Whether the cells of the frames to come are drawn (the frameskip's decision, made at a frame end).
 void ula_set_drawing(bool on);
 // T-states of the beam into the current frame (0 = the frame interrupt).

@@ -269,6 +269,13 @@ void cpu_map_write(uint32_t first, uint32_t last, uint8_t* host) {
     pages_map(cpu_state.write_pages, first, last, host);
 }
 
+void cpu_map_write_handler(uint32_t first, uint32_t last, CpuWriteFn fn) {
+    first &= 0xFFFF;
+    last &= 0xFFFF;
+    for (uint32_t a = first; a <= last; a += 0x100)
+        cpu_state.write_pages[a >> 8] = CpuPage{reinterpret_cast<void*>(fn), nullptr};
+}
+
 void cpu_add_read_handler(uint32_t first, uint32_t last, int kind, void* target) {
     range_add(cpu_state.read_ranges, cpu_state.read_pages, reinterpret_cast<void*>(&range_read), first, last, kind,
               target);
@@ -292,8 +299,6 @@ int cpu_end_slice() {
 }
 
 void cpu_drain_budget() { cpu_run_info.counter = 0; }
-
-int cpu_elapsed() { return cpu_run_info.given - cpu_run_info.counter; }
 
 void cpu_add_elapsed(int count) { cpu_run_info.given += count; }
 

@@ -68,6 +68,8 @@ void cpu_map_fetch(uint32_t first, uint32_t last, uint8_t* host);
 void cpu_map_read(uint32_t first, uint32_t last, uint8_t* host);
 // Points the write pages of first..last at host memory (no handler).
 void cpu_map_write(uint32_t first, uint32_t last, uint8_t* host);
+// Points the write pages of first..last at a handler (no range entry: the paging code re-points them at will).
+void cpu_map_write_handler(uint32_t first, uint32_t last, CpuWriteFn fn);
 // Adds a read range: kind CPU_RANGE_BUFFER (target = uint8_t* buffer) or CPU_RANGE_HANDLER (target = CpuReadFn).
 void cpu_add_read_handler(uint32_t first, uint32_t last, int kind, void* target);
 // Adds a write range: kind CPU_RANGE_BUFFER (target = uint8_t* buffer) or CPU_RANGE_HANDLER (target = CpuWriteFn).
@@ -83,8 +85,8 @@ void cpu_set_reti_hook(CpuRetiFn fn);
 int cpu_end_slice();
 // From a callback: end the run after the current instruction, reporting the whole budget as used.
 void cpu_drain_budget();
-// During a run: T-states charged so far.
-int cpu_elapsed();
+// During a run: T-states charged so far (defined below, inline: a port callback asks it at every EAR read).
+inline int cpu_elapsed();
 // During a run: adds count to the reported total without moving the end of the run.
 void cpu_add_elapsed(int count);
 
@@ -94,3 +96,13 @@ size_t cpu_state_size();
 void cpu_save_state(void* destination);
 // Copies a state record in.
 void cpu_load_state(const void* source);
+
+// Private to the core and cpu_elapsed: the bookkeeping of the run in progress.
+struct CpuRunInfo {
+    int counter;  // budget left, synchronised with the run's local copy around every callback
+    int given;    // budget given (moved by cpu_end_slice and cpu_add_elapsed)
+    int bias;     // budget held back while the EI window is open (the run's counter runs from 0 meanwhile)
+};
+extern CpuRunInfo cpu_run_info;
+
+inline int cpu_elapsed() { return cpu_run_info.given - cpu_run_info.counter; }

@@ -45,15 +45,7 @@ struct CpuState {
     CpuRange write_ranges[CPU_RANGE_SLOTS];
 };
 
-// Bookkeeping of the run in progress; the callbacks see the budget counter through it.
-struct CpuRunInfo {
-    int counter;  // budget left, synchronised with the run's local copy around every callback
-    int given;    // budget given (moved by cpu_end_slice and cpu_add_elapsed)
-    int bias;     // budget held back while the EI window is open (the run's counter runs from 0 meanwhile)
-};
-
 extern CpuState cpu_state;
-extern CpuRunInfo cpu_run_info;
 
 // Accepts the pending maskable interrupt (pushes PC, selects the handler by IM); used by cpu_irq and the EI window.
 void cpu_accept_irq();

@@ -15,6 +15,7 @@
 #include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "core/szx.h"
+#include "core/ula.h"
 #include "front/audio.h"
 #include "front/config.h"
 #include "front/input.h"
@@ -128,6 +129,11 @@ void emulator_show_cursor(bool shown) {
 }
 
 void emulator_present_frame() {
+    // The overlays draw over the machine's picture: every line of the next frame is drawn again under them, and
+    // the window shows every frame while one is up.
+    // A notice counts as one: the frame after its last is drawn whole, which takes the notice away.
+    bool overlays = vkbd_visible || tape_overlay_visible || notice_text();
+    if (overlays) ula_redraw();
     if (vkbd_visible) {
         vkbd_result = vkbd_frame();
     } else if (tape_overlay_visible) {
@@ -140,11 +146,18 @@ void emulator_present_frame() {
             case TAPE_PANEL_RECORD: recording_start(); break;
             case TAPE_PANEL_PLAY: machine_play_tape(); break;
             case TAPE_PANEL_REWIND: tape_rewind(true); break;
+            case TAPE_PANEL_PREVIOUS: tape_seek_data_block(-1); break;
+            case TAPE_PANEL_NEXT: tape_seek_data_block(1); break;
             default: break;
         }
     }
     notice_draw(emulator_surface);
-    video_present(emulator_surface);
+    int first = 0, end = 0;
+    ula_take_drawn_rows(&first, &end);
+    if (overlays)
+        video_present(emulator_surface);
+    else
+        video_present_changes(emulator_surface, first, end);
 }
 
 void init_window() {
@@ -182,6 +195,7 @@ static void require_roms() {
 }
 
 void emulator_rearm() {
+    ula_redraw();  // a menu may have drawn over the picture
     pacing_rearm();
     audio_wait_count = 0;
 }

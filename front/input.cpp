@@ -237,6 +237,7 @@ int poll_host_event() {
     SDL_Event ev;
     do {
         if (!SDL_PollEvent(&ev)) return INPUT_NONE;
+        if (ev.type == SDL_VIDEOEXPOSE) video_expose();  // the window shows the whole picture again
     } while (!event_matters(ev));
     switch (ev.type) {
         case SDL_KEYDOWN:

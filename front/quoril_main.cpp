@@ -14,6 +14,8 @@
 #include "front/emulator.h"
 #include "front/quit.h"
 #include "front/script.h"
+#include "tape/image.h"
+#include "tape/tape.h"
 
 namespace {
 
@@ -21,9 +23,9 @@ void usage(FILE* to) {
     fprintf(to,
             "usage: quoril [--no-config] [FILE]\n"
             "       quoril [--no-config] --script SCRIPT [FILE]\n"
-            "  FILE         a tape (.tap, .tzx) to load at once, or a snapshot (.sna, .z80, .szx) to run; also gzip\n"
-            "               (.gz). With a file the start-up splash and menu are skipped. Without one the program\n"
-            "               starts at its main menu.\n"
+            "  FILE         a tape (.tap, .tzx, .csw, .pzx) to load at once, or a snapshot (.sna, .z80, .szx) to\n"
+            "               run; plain, gzip (.gz) or in a ZIP archive. With a file the start-up splash and menu\n"
+            "               are skipped. Without one the program starts at its main menu.\n"
             "  --no-config  neither read nor write the settings file\n"
             "  SCRIPT       host input to play, a demo or a test, one event a line: FRAME key|keydown|keyup NAME,\n"
             "               FRAME click X Y, or FRAME quit. NAME is the key's SDL name (a, return, escape, f12,\n"
@@ -39,27 +41,6 @@ void usage(FILE* to) {
             "four slots (kept in $XDG_DATA_HOME/quoril/slots/, ~/.local/share/quoril/slots/), Delete held rewinds.\n");
 }
 
-// Kind of a start-up file by its name (".gz" looked through), or by the TZX signature: 't' tape, 's' snapshot,
-// 0 unknown.
-char file_kind(const char* path) {
-    std::string name = path;
-    for (char& c : name) c = char(tolower((unsigned char)c));
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
-    auto ends = [&](const char* ext) {
-        size_t n = strlen(ext);
-        return name.size() > n && name.compare(name.size() - n, n, ext) == 0;
-    };
-    if (ends(".tap") || ends(".tzx")) return 't';
-    if (ends(".sna") || ends(".z80") || ends(".szx") || ends(".zx-state")) return 's';
-    gzFile f = safe_gzopen_read(path);
-    char head[8] = {};
-    if (f) {
-        gzread(f, head, sizeof head);
-        gzclose(f);
-    }
-    return memcmp(head, "ZXTape!\x1A", 8) == 0 ? 't' : 0;
-}
-
 // Checks the start-up file and chooses it as the menus would; false (message printed) when it cannot be used.
 bool choose_start_file(const char* path) {
     // A regular file only, so that a FIFO or a device cannot hold the program before its window opens.
@@ -69,11 +50,18 @@ bool choose_start_file(const char* path) {
         return false;
     }
     gzclose(f);
-    char kind = file_kind(path);
-    if (!kind) {
-        fprintf(stderr, "quoril: %s is neither a tape (.tap, .tzx) nor a snapshot (.sna, .z80, .szx)\n", path);
+    int kind = media_kind(path);
+    if (kind == MEDIA_UNKNOWN) {
+        fprintf(stderr, "quoril: %s is neither a tape (.tap, .tzx, .csw, .pzx) nor a snapshot (.sna, .z80, .szx)\n",
+                path);
         return false;
     }
+    // A tape is read through before the window opens, so that a damaged one is refused with its reason.
+    if (kind == MEDIA_TAPE && !tape_open(path)) {
+        fprintf(stderr, "quoril: %s\n", safe_file_error());
+        return false;
+    }
+    tape_close();
     // An absolute path, as the file manager leaves it, stays valid when the menus change directory.
     char full[PATH_MAX];
     const char* chosen = realpath(path, full) ? full : path;
@@ -82,11 +70,11 @@ bool choose_start_file(const char* path) {
         return false;
     }
     // A snapshot is read and parsed whole now: one that cannot run is refused before a window opens.
-    if (kind == 's' && snapshot_read(chosen) != SNAPSHOT_OK) {
+    if (kind == MEDIA_SNAPSHOT && snapshot_read(chosen) != SNAPSHOT_OK) {
         fprintf(stderr, "quoril: cannot load %s\n", safe_file_error());
         return false;
     }
-    snprintf(kind == 't' ? tape_path : snapshot_path, PATH_SIZE, "%s", chosen);
+    snprintf(kind == MEDIA_TAPE ? tape_path : snapshot_path, PATH_SIZE, "%s", chosen);
     emulator_skip_menu = true;
     return true;
 }

@@ -10,6 +10,7 @@
 #include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "core/szx.h"
+#include "core/ula.h"
 #include "front/config.h"
 #include "front/emulator.h"
 #include "sound/sound.h"
@@ -133,6 +134,7 @@ void slots_frame_end(bool rewind_held) {
     KeyboardMatrix keys = machine.keyboard;
     uint8_t kempston = machine.kempston, quit = machine.quit_requested;
     if (!rewind_restore(s.back)) return;
+    ula_redraw();
     machine.keyboard = keys;
     machine.kempston = kempston;
     machine.quit_requested = quit;

@@ -7,6 +7,7 @@
 #include "core/ports.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
+#include "tape/tape_player.h"
 #include "tests/machine_support.h"
 #include "tests/tape_images.h"
 
@@ -96,7 +97,7 @@ TEST(MachineLoop, FastLoadToggleStartsAndStopsTheTape) {
     EXPECT_FALSE(machine.tape_stopped);  // starts playing
     machine_step_slice(224);             // and the turbo loop runs it on
     EXPECT_EQ(tape_phase, TAPE_PILOT);
-    EXPECT_GT(1614u - tape.counter, 511u * 224 / 4336);
+    EXPECT_GT(3223u - tape_player.at.count, 511u * 224 / 2168);  // pilot pulses played by the turbo slices
     settings.fast_load = 0;
     apply_settings();
     EXPECT_TRUE(machine.tape_stopped);  // rewound and stopped

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ports.h"
+#include "cpu/cpu_state.h"
 #include "tests/machine_support.h"
 
 namespace {
@@ -11,9 +12,11 @@ void mark_banks() {
     for (int n = 0; n < 8; n++) memory_ram_bank(n)[0] = static_cast<uint8_t>(0xB0 + n);
 }
 
-// Bank seen by the data handlers in each of slots 1..3 (slot 0 too when it holds RAM), -1 for ROM.
+// Bank seen in each of slots 1..3 (slot 0 too when it holds RAM), -1 for ROM: by the processor's data path,
+// which must agree with memory_read.
 int slot_bank(int slot) {
-    uint8_t v = static_cast<uint8_t>(memory_read(slot * 0x4000));
+    uint8_t v = static_cast<uint8_t>(cpu_read_byte(uint32_t(slot * 0x4000)));
+    if (v != static_cast<uint8_t>(memory_read(uint32_t(slot * 0x4000)))) return -2;
     return v >= 0xB0 && v <= 0xB7 ? v - 0xB0 : -1;
 }
 
@@ -58,9 +61,14 @@ TEST(MachineMemory, RomSlotWritesReachRamOnlyInPlus3SpecialPaging) {
     for (const Case& c : cases) {
         test_build_machine(c.model);
         port_out(0x1FFD, c.p1ffd);
+        // Through the handler and through the processor's own write pages.
         uint8_t before = static_cast<uint8_t>(memory_read(0x0123));
         memory_write(0x0123, before ^ 0xFF);
         EXPECT_EQ(static_cast<uint8_t>(memory_read(0x0123)), c.written ? before ^ 0xFF : before) << "model " << c.model;
+        uint8_t kept = static_cast<uint8_t>(memory_read(0x0124));
+        cpu_write_byte(0x0124, kept ^ 0xA5);
+        EXPECT_EQ(static_cast<uint8_t>(cpu_read_byte(0x0124)), c.written ? kept ^ 0xA5 : kept) << "model " << c.model;
+        EXPECT_EQ(static_cast<uint8_t>(memory_read(0x0124)), static_cast<uint8_t>(cpu_read_byte(0x0124)));
         if (c.written) {
             EXPECT_EQ(memory_ram_bank(0)[0x0123], before ^ 0xFF);
         }
@@ -75,9 +83,16 @@ TEST(MachineMemory, Plus3SpecialConfigurations) {
         port_out(0x1FFD, static_cast<uint8_t>(1 | c << 1));
         for (int s = 0; s < 4; s++) EXPECT_EQ(slot_bank(s), banks[c][s]) << "config " << c << " slot " << s;
     }
-    // Configuration 3: a write to 0x4000 lands in bank 7.
+    // Configuration 3: a write to 0x4000 lands in bank 7, by either path; leaving special paging puts ROM back.
     memory_write(0x4001, 0x5A);
     EXPECT_EQ(memory_ram_bank(7)[1], 0x5A);
+    cpu_write_byte(0x0002, 0x6B);
+    EXPECT_EQ(memory_ram_bank(4)[2], 0x6B);
+    port_out(0x1FFD, 0x00);
+    uint8_t rom_byte = rom_page(0)[2];
+    cpu_write_byte(0x0002, rom_byte ^ 0xFF);
+    EXPECT_EQ(rom_page(0)[2], rom_byte);
+    EXPECT_EQ(memory_ram_bank(4)[2], 0x6B);
 }
 
 TEST(MachineMemory, ScreenBitChangesOnlyTheShownBank) {

@@ -25,11 +25,30 @@ enum { CODE_START = 25000, CODE_SIZE = 600 };
 void run_typer() { typer_frame(test_screen.frames); }
 
 // The image kinds the loader is fed.
-enum ImageKind { TAP, TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO, TZX_GZ };
+enum ImageKind {
+    TAP,
+    TAP_GZ,
+    TZX_STANDARD,
+    TZX_TURBO,
+    TZX_PURE,
+    TZX_INFO,
+    TZX_GZ,
+    TZX_ROM_PULSES,  // the firmware's signal as 0x12, 0x13 and 0x14 blocks: pilots of 8063 and 3223 pulses
+    TZX_DIRECT,      // the same as one direct recording at 79 T-states a sample
+    CSW1,
+    CSW2,
+    CSW2_ZRLE,
+    PZX,
+    ZIP,
+};
+const ImageKind ALL_KINDS[] = {TAP,        TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO, TZX_GZ, TZX_ROM_PULSES,
+                               TZX_DIRECT, CSW1,   CSW2,         CSW2_ZRLE, PZX,      ZIP};
 
 std::string make_image(ImageKind kind) {
     std::vector<Bytes> blocks = loader_blocks(test_code(CODE_SIZE), CODE_START, true);
-    static const char* const names[] = {"tap", "tap.gz", "std.tzx", "turbo.tzx", "pure.tzx", "info.tzx", "tzx.gz"};
+    static const char* const names[] = {"tap",      "tap.gz", "std.tzx", "turbo.tzx",  "pure.tzx",
+                                        "info.tzx", "tzx.gz", "rom.tzx", "direct.tzx", "v1.csw",
+                                        "v2.csw",   "z.csw",  "pzx",     "zip"};
     // Tests run in parallel processes: each writes files of its own.
     std::string path = std::string("machine_tape_test_") +
                        testing::UnitTest::GetInstance()->current_test_info()->name() + "." + names[kind];
@@ -37,6 +56,24 @@ std::string make_image(ImageKind kind) {
     switch (kind) {
         case TAP:
         case TAP_GZ: EXPECT_TRUE(write_tape_file(path, tap_image(blocks), kind == TAP_GZ)); return path;
+        case TZX_ROM_PULSES:
+            for (const Bytes& b : blocks) {
+                w.tone(2168, b[0] < 0x80 ? 8063 : 3223);
+                w.pulses({667, 735});
+                w.pure_data(b, 8, 1000, 855, 1710);
+            }
+            break;
+        case TZX_DIRECT: EXPECT_TRUE(write_tape_file(path, tzx_direct_of(rom_signal(blocks), 79))); return path;
+        case CSW1:
+        case CSW2:
+        case CSW2_ZRLE:
+            EXPECT_TRUE(write_tape_file(path, csw_file(kind == CSW1 ? 1 : 2, to_samples(rom_signal(blocks), 44100),
+                                                       44100, true, kind == CSW2_ZRLE)));
+            return path;
+        case PZX: EXPECT_TRUE(write_tape_file(path, pzx_of(blocks))); return path;
+        case ZIP:
+            EXPECT_TRUE(write_zip_file(path, {{"notes.txt", {'x'}}, {"GAME.TAP", tap_image(blocks)}}));
+            return path;
         case TZX_STANDARD:
         case TZX_GZ:
             for (const Bytes& b : blocks) w.standard(b);
@@ -94,7 +131,7 @@ struct LoadCase {
 
 TEST(MachineTape, FastLoadFromTheBootSnapshotOnEveryImage) {
     for (int model : {MODEL_48K, MODEL_128K, MODEL_PLUS3})
-        for (ImageKind kind : {TAP, TAP_GZ, TZX_STANDARD, TZX_TURBO, TZX_PURE, TZX_INFO, TZX_GZ}) {
+        for (ImageKind kind : ALL_KINDS) {
             test_build_machine(model);
             std::string path = make_image(kind);
             insert_tape(path.c_str());
@@ -108,7 +145,11 @@ TEST(MachineTape, FastLoadFromTheBootSnapshotOnEveryImage) {
 }
 
 TEST(MachineTape, RealTimeLoadAfterTypingLoad) {
-    for (LoadCase c : {LoadCase{MODEL_48K, TAP}, LoadCase{MODEL_128K, TZX_TURBO}, LoadCase{MODEL_PLUS3, TZX_PURE}}) {
+    std::vector<LoadCase> cases = {{MODEL_48K, TAP}, {MODEL_128K, TZX_TURBO}, {MODEL_PLUS3, TZX_PURE}};
+    for (int model : {MODEL_48K, MODEL_128K})
+        for (ImageKind kind : {TZX_ROM_PULSES, TZX_DIRECT, CSW1, CSW2, CSW2_ZRLE, PZX, ZIP})
+            cases.push_back({model, kind});
+    for (LoadCase c : cases) {
         test_build_machine(c.model);
         test_screen.frame_hook = run_typer;
         settings.fast_load = 0;
@@ -288,4 +329,144 @@ TEST(MachineTape, HeadlessLoadsATapeMadeByPasmo) {
             EXPECT_EQ(got, want) << model << ext;
         }
     for (const char* ext : {".asm", ".tap", ".tap.gz", ".ram"}) std::remove((base + ext).c_str());
+}
+
+TEST(MachineTape, ChainedTurboBlocksWithATimingLoader) {
+    // A loader of its own, loaded by the firmware, reads three turbo blocks that follow each other with a 2-pulse
+    // pilot and no pause, and gives up 2.6 ms after the last edge: each block must follow the one before at once.
+    std::string base = "machine_tape_test_chained";
+    FILE* f = fopen((base + ".asm").c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs(
+        "        ORG 40000\n"
+        "start:  DI\n"
+        "        LD IX,50000\n"
+        "        IN A,(0FEh)\n"
+        "        AND 40h\n"
+        "        LD C,A\n"
+        "first:  IN A,(0FEh)\n"  // the first edge after the firmware's block, however long the pause
+        "        XOR C\n"
+        "        AND 40h\n"
+        "        JR Z,first\n"
+        "        XOR C\n"
+        "        LD C,A\n"
+        "        LD D,3\n"
+        "sync:   LD B,54\n"  // a pulse shorter than 20 passes of 45 T-states is the first sync
+        "        CALL edge\n"
+        "        LD A,B\n"
+        "        CP 74\n"
+        "        JR NC,sync\n"
+        "        LD B,54\n"
+        "        CALL edge\n"
+        "        LD E,4\n"
+        "rdbyte: LD H,1\n"
+        "rdbit:  LD B,54\n"  // both halves of a bit: under 33 passes a 0, else a 1
+        "        CALL edge\n"
+        "        CALL edge\n"
+        "        LD A,B\n"
+        "        CP 87\n"
+        "        CCF\n"
+        "        RL H\n"
+        "        JR NC,rdbit\n"
+        "        LD (IX+0),H\n"
+        "        INC IX\n"
+        "        DEC E\n"
+        "        JR NZ,rdbyte\n"
+        "        DEC D\n"
+        "        JR NZ,sync\n"
+        "        LD A,4\n"
+        "        OUT (0FEh),A\n"
+        "done:   JR done\n"
+        "edge:   INC B\n"  // 202 passes of 45 T-states from 54: 2.6 ms without an edge is a failure
+        "        JR Z,fail\n"
+        "        IN A,(0FEh)\n"
+        "        XOR C\n"
+        "        AND 40h\n"
+        "        JR Z,edge\n"
+        "        XOR C\n"
+        "        LD C,A\n"
+        "        RET\n"
+        "fail:   LD A,3\n"
+        "        OUT (0FEh),A\n"
+        "        JR fail\n"
+        "        END start\n",
+        f);
+    fclose(f);
+    std::string out;
+    ASSERT_EQ(run_command("pasmo --bin " + base + ".asm " + base + ".bin", &out, true), 0) << "pasmo: " << out;
+    f = fopen((base + ".bin").c_str(), "rb");
+    ASSERT_TRUE(f);
+    Bytes code(4096);
+    code.resize(fread(code.data(), 1, code.size(), f));
+    fclose(f);
+    TzxWriter w;
+    for (const Bytes& b : loader_blocks(code, 40000, true)) w.standard(b);
+    const Bytes payload = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x0F, 0xA5, 0x5A, 0xC3};
+    for (int i = 0; i < 3; i++)  // the last with a pause, whose edge ends its last pulse
+        w.turbo(Bytes(payload.begin() + 4 * i, payload.begin() + 4 * i + 4), 2, 8, i == 2 ? 100 : 0, 1500, 500, 1000);
+    std::string path = base + ".tzx";
+    ASSERT_TRUE(write_tape_file(path, w.b));
+    for (int model : {MODEL_48K, MODEL_128K})
+        for (int fast : {1, 0}) {
+            test_build_machine(model);
+            test_screen.frame_hook = run_typer;
+            settings.fast_load = fast;
+            apply_settings();
+            insert_tape(path.c_str());
+            if (!fast) {
+                test_run_frames(150);
+                std::string text;
+                typer_parse("LOAD \"\"\n", &text);
+                typer_start(text, test_screen.frames + 1);
+                test_run_frames(typer_end_frame() - test_screen.frames + 10);
+                machine_play_tape();
+            }
+            // Green when it has loaded, magenta when it gave up (colours the firmware's loader does not show).
+            for (int i = 0; i < 1500 && (machine.last_fe_out & 7) != 4 && (machine.last_fe_out & 7) != 3; i++)
+                test_run_frames(1);
+            Bytes got;
+            for (int i = 0; i < 12; i++) got.push_back(memory_read(uint32_t(50000 + i)));
+            EXPECT_EQ(machine.last_fe_out & 7, 4) << model << " fast " << fast;
+            EXPECT_EQ(got, payload) << model << " fast " << fast;
+        }
+    for (const char* ext : {".asm", ".bin", ".tzx"}) std::remove((base + ext).c_str());
+}
+
+TEST(MachineTape, HeadlessListsTapesAndReadsArchivesAndRefusesDamagedFiles) {
+    std::string headless = std::string(QUORIL_BUILD_DIR) + "/quoril-headless --data " + QUORIL_SOURCE_DIR + "/data";
+    std::string out;
+    // --list-tape: a line per block, numbered, with the header's name, and nothing else run.
+    std::string tzx = make_image(TZX_INFO);
+    ASSERT_EQ(run_command(headless + " --list-tape " + tzx, &out, true), 0) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 13) << out;
+    EXPECT_NE(out.find("    1  text                 test"), std::string::npos) << out;
+    EXPECT_NE(out.find("Program: loader"), std::string::npos) << out;
+    EXPECT_NE(out.find("Bytes: code"), std::string::npos) << out;
+    EXPECT_EQ(out.find("frames="), std::string::npos) << out;
+    // A snapshot in a ZIP archive runs as the snapshot itself does.
+    std::string z80 = "machine_tape_test_archive.z80", zip = "machine_tape_test_archive.zip";
+    std::string dump1 = "machine_tape_test_archive1.ram", dump2 = "machine_tape_test_archive2.ram";
+    ASSERT_EQ(run_command(headless + " --model 48k --frames 120 --save-z80 " + z80, &out, true), 0) << out;
+    FILE* f = fopen(z80.c_str(), "rb");
+    ASSERT_TRUE(f);
+    Bytes snapshot(1 << 20);
+    snapshot.resize(fread(snapshot.data(), 1, snapshot.size(), f));
+    fclose(f);
+    ASSERT_TRUE(write_zip_file(zip, {{"info.txt", {'x'}}, {"GAME.Z80", snapshot}}));
+    ASSERT_EQ(run_command(headless + " --snapshot " + z80 + " --frames 5 --ram-dump " + dump1, &out, true), 0) << out;
+    ASSERT_EQ(run_command(headless + " --snapshot " + zip + " --frames 5 --ram-dump " + dump2, &out, true), 0) << out;
+    ASSERT_EQ(run_command("cmp " + dump1 + " " + dump2, &out, true), 0) << out;
+    // Damaged files are refused by name, by both programs, before anything runs.
+    std::string csw = "machine_tape_test_damaged.csw";
+    ASSERT_TRUE(write_tape_file(csw, Bytes(40, 0)));
+    EXPECT_EQ(run_command(headless + " --tape " + csw + " --frames 1", &out, true), 1);
+    EXPECT_NE(out.find(csw + ": not a CSW file"), std::string::npos) << out;
+    EXPECT_EQ(run_command(headless + " --list-tape " + csw, &out, true), 1);
+    EXPECT_NE(out.find(csw + ": not a CSW file"), std::string::npos) << out;
+    EXPECT_EQ(run_command("env -u DISPLAY " + std::string(QUORIL_BUILD_DIR) + "/quoril " + csw, &out, true), 2);
+    EXPECT_NE(out.find(csw + ": not a CSW file"), std::string::npos) << out;
+    ASSERT_TRUE(write_zip_file(zip, {{"info.txt", {'x'}}}));
+    EXPECT_EQ(run_command(headless + " --snapshot " + zip + " --frames 1", &out, true), 1);
+    EXPECT_NE(out.find(zip + ": the ZIP archive holds no tape or snapshot"), std::string::npos) << out;
+    for (const std::string& p : {tzx, z80, zip, dump1, dump2, csw}) std::remove(p.c_str());
 }

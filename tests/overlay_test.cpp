@@ -20,13 +20,15 @@
 #include "ui/overlay.h"
 #include "video/video.h"
 
+namespace {
+
 // Solid colours of the fixture pictures, exact in 5-6-5.
-static uint32_t key_colour(int i) { return 0xFF000000u | uint32_t(8 * i) | (0x80u << 8) | (0x40u << 16); }
-static const uint32_t KEYBOARD = 0xFF203040, TAPE[3] = {0xFF0000F8, 0xFF00FC00, 0xFFF80000};
-static uint32_t button_colour(int i) { return 0xFF000000u | uint32_t(0x10 + 8 * i) << 16 | 0x0C00; }
+uint32_t key_colour(int i) { return 0xFF000000u | uint32_t(8 * i) | (0x80u << 8) | (0x40u << 16); }
+const uint32_t KEYBOARD = 0xFF203040, TAPE[3] = {0xFF0000F8, 0xFF00FC00, 0xFFF80000};
+uint32_t button_colour(int i) { return 0xFF000000u | uint32_t(0x10 + 8 * i) << 16 | 0x0C00; }
 
 // Writes a solid w x h RGBA picture (0xAABBGGRR) into the data directory.
-static void write_png(const std::string& dir, const char* name, int w, int h, uint32_t abgr) {
+void write_png(const std::string& dir, const char* name, int w, int h, uint32_t abgr) {
     std::vector<uint32_t> px(size_t(w) * h, abgr);
     png_image image;
     memset(&image, 0, sizeof image);
@@ -38,6 +40,8 @@ static void write_png(const std::string& dir, const char* name, int w, int h, ui
     ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, px.data(), w * 4, nullptr)) << path;
     png_image_free(&image);
 }
+
+}  // namespace
 
 class Overlay : public testing::Test {
 protected:
@@ -268,7 +272,9 @@ TEST_F(Overlay, TapeButtonsWrapAndReturnTheirCodeWhileHeld) {
         tape_overlay.selection = m.from;
         tape_nav = m.nav;
         tick_due();
-        EXPECT_EQ(tape_overlay_frame(), 0);
+        // Up and Down leave the selection and ask to move the tape by a data block.
+        int asked = m.nav == NAV_UP ? TAPE_PANEL_PREVIOUS : m.nav == NAV_DOWN ? TAPE_PANEL_NEXT : 0;
+        EXPECT_EQ(tape_overlay_frame(), asked);
         EXPECT_EQ(tape_overlay.selection, m.to) << m.from << " nav " << m.nav;
     }
     // Record, play, rewind, fast forward, pause, stop.
@@ -327,8 +333,10 @@ TEST_F(Overlay, PreparedPicturesMatchTheRectangles) {
     }
 }
 
+namespace {
+
 // Left mouse button events through the host event step, at picture coordinates (the 2D window is 320 x 240).
-static void click(int x, int y, bool down) {
+void click(int x, int y, bool down) {
     SDL_Event e = {};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.button = SDL_BUTTON_LEFT;
@@ -338,6 +346,8 @@ static void click(int x, int y, bool down) {
     ASSERT_EQ(SDL_PushEvent(&e), 0);
     poll_host_event();
 }
+
+}  // namespace
 
 TEST_F(Overlay, MouseChoosesKeysAndButtons) {
     write_all();

@@ -1,6 +1,8 @@
-// A small tape writer for the tests: TAP blocks, TZX blocks, Spectrum file headers, a BASIC loader and files on disk.
+// A small tape writer for the tests: TAP blocks, TZX, CSW and PZX images, the firmware's own signal, Spectrum file
+// headers, a BASIC loader, and files on disk (plain, gzip, ZIP).
 #pragma once
 
+#include <zip.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -122,6 +124,133 @@ struct TzxWriter : ByteWriterOf<TzxWriter> {
     }
 };
 
+// The firmware's own signal for saved blocks, as lengths of stretches of alternating level, the first high (the
+// line is low before it): pilot (8063 pulses for a header, 3223 for data), syncs, two pulses a bit, and after each
+// block pause_ms of low level.
+inline std::vector<uint32_t> rom_signal(const std::vector<Bytes>& blocks, unsigned pause_ms = 1000) {
+    std::vector<uint32_t> out;
+    for (const Bytes& b : blocks) {
+        out.insert(out.end(), b[0] < 0x80 ? 8063 : 3223, 2168);
+        out.push_back(667);
+        out.push_back(735);
+        for (uint8_t byte : b)
+            for (int bit = 7; bit >= 0; bit--) out.insert(out.end(), 2, (byte >> bit) & 1 ? 1710 : 855);
+        out.push_back(pause_ms * 3500);  // the last bit ends high: the pause is the next stretch, low
+    }
+    return out;
+}
+
+// Lengths in samples at a rate of stretches given in T-states, rounded from the running total (no drift).
+inline std::vector<uint32_t> to_samples(const std::vector<uint32_t>& tstates, double rate) {
+    std::vector<uint32_t> out;
+    double t = 0;
+    uint64_t done = 0;
+    for (uint32_t len : tstates) {
+        t += len;
+        uint64_t edge = uint64_t(t * rate / 3500000.0 + 0.5);
+        out.push_back(uint32_t(edge - done));
+        done = edge;
+    }
+    return out;
+}
+
+// CSW run-length data of sample counts (a byte each, or 0 and a 32-bit count).
+inline Bytes csw_rle(const std::vector<uint32_t>& samples) {
+    ByteWriter w;
+    for (uint32_t n : samples) {
+        if (n >= 1 && n <= 255)
+            w.u8(n);
+        else
+            w.u8(0).u32(n);
+    }
+    return w.b;
+}
+
+// A CSW file of version 1 (RLE) or 2 (RLE, or Z-RLE when zrle), starting high when high is set.
+inline Bytes csw_file(int version, const std::vector<uint32_t>& samples, unsigned rate, bool high, bool zrle = false) {
+    Bytes rle = csw_rle(samples);
+    ByteWriter w;
+    w.text("Compressed Square Wave").u8(0x1A).u8(version).u8(version == 1 ? 1 : 0);
+    if (version == 1) {
+        w.u16(rate).u8(1).u8(high ? 1 : 0).u8(0).u8(0).u8(0);
+    } else {
+        w.u32(rate).u32(unsigned(samples.size())).u8(zrle ? 2 : 1).u8(high ? 1 : 0).u8(0);
+        w.text("quoril tests").add(Bytes(4, 0));
+    }
+    if (zrle) {
+        Bytes z(compressBound(uLong(rle.size())));
+        uLongf zlen = z.size();
+        compress(z.data(), &zlen, rle.data(), uLong(rle.size()));
+        z.resize(zlen);
+        rle = z;
+    }
+    return w.add(rle).b;
+}
+
+// PZX image builder: the header block, then blocks appended by the caller.
+struct PzxWriter : ByteWriterOf<PzxWriter> {
+    explicit PzxWriter(int major = 1) { block("PZXT", ByteWriter().u8(major).u8(0).text("test").u8(0).b); }
+    PzxWriter& block(const char* tag, const Bytes& body) {
+        text(tag).u32(unsigned(body.size())).add(body);
+        return *this;
+    }
+    // Pulses, each a (count, duration) entry.
+    PzxWriter& pulses(const std::vector<std::pair<unsigned, unsigned>>& entries) {
+        ByteWriter w;
+        for (auto e : entries) {
+            if (e.first > 1 || e.second >= 0x8000) w.u16(0x8000 | e.first);  // a long form must follow a count
+            if (e.second >= 0x8000)
+                w.u16(0x8000 | (e.second >> 16)).u16(e.second & 0xFFFF);
+            else
+                w.u16(e.second);
+        }
+        return block("PULS", w.b);
+    }
+    // Data bits with the pulses of a 0 and of a 1, starting at a level, with a tail pulse.
+    PzxWriter& data(const Bytes& bytes, unsigned bits, bool high, const std::vector<unsigned>& s0,
+                    const std::vector<unsigned>& s1, unsigned tail = 0) {
+        ByteWriter w;
+        w.u32(bits | (high ? 0x80000000u : 0)).u16(tail).u8(unsigned(s0.size())).u8(unsigned(s1.size()));
+        for (unsigned v : s0) w.u16(v);
+        for (unsigned v : s1) w.u16(v);
+        return block("DATA", w.add(bytes).b);
+    }
+    PzxWriter& pause(unsigned tstates, bool high = false) {
+        return block("PAUS", ByteWriter().u32(tstates | (high ? 0x80000000u : 0)).b);
+    }
+};
+
+// Saved blocks as a PZX image: each a PULS leader that starts high, a DATA block of the firmware's bit pulses,
+// and a PAUS of pause_ms.
+inline Bytes pzx_of(const std::vector<Bytes>& blocks, unsigned pause_ms = 1000) {
+    PzxWriter w;
+    for (const Bytes& b : blocks) {
+        w.pulses({{1, 0}, {b[0] < 0x80 ? 8063u : 3223u, 2168}, {1, 667}, {1, 735}});
+        w.data(b, unsigned(b.size() * 8), false, {855, 855}, {1710, 1710});
+        w.pause(pause_ms * 3500);
+    }
+    return w.b;
+}
+
+// A TZX direct recording (0x15) of stretches at tstates_per_sample, the first stretch high.
+inline Bytes tzx_direct_of(const std::vector<uint32_t>& stretches, unsigned tstates_per_sample) {
+    std::vector<uint32_t> samples = to_samples(stretches, 3500000.0 / tstates_per_sample);
+    Bytes bits;
+    size_t n = 0;
+    bool level = true;
+    for (uint32_t s : samples) {
+        for (uint32_t i = 0; i < s; i++, n++) {
+            if (n % 8 == 0) bits.push_back(0);
+            if (level) bits.back() |= uint8_t(0x80 >> (n % 8));
+        }
+        level = !level;
+    }
+    unsigned used = n % 8 ? unsigned(n % 8) : 8;
+    TzxWriter w;
+    w.u8(0x15).u16(tstates_per_sample).u16(0).u8(used).u24(unsigned(bits.size())).add(bits);
+    return w.b;
+}
+
 // Writes bytes to a file, gzip-compressed when gzip is set; false on failure.
 inline bool write_tape_file(const std::string& path, const Bytes& bytes, bool gzip = false) {
     if (gzip) {
@@ -134,6 +263,23 @@ inline bool write_tape_file(const std::string& path, const Bytes& bytes, bool gz
     if (!f) return false;
     bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
+}
+
+// Writes a ZIP archive holding the named entries; false on failure.
+inline bool write_zip_file(const std::string& path, const std::vector<std::pair<std::string, Bytes>>& entries) {
+    int err = 0;
+    std::remove(path.c_str());
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za) return false;
+    for (const auto& e : entries) {
+        zip_source_t* src = zip_source_buffer(za, e.second.data(), e.second.size(), 0);
+        if (!src || zip_file_add(za, e.first.c_str(), src, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(src);
+            zip_discard(za);
+            return false;
+        }
+    }
+    return zip_close(za) == 0;
 }
 
 // Code that shows it ran: border red and a spin at start + 5; the rest of the block is a byte pattern.

@@ -194,6 +194,45 @@ TEST_F(VideoGl, OnePassPresentationMatchesBlendedQuads) {
     EXPECT_LT(double(total) / (fast.size() * 3 / 4), 1.0);
 }
 
+namespace {
+
+// Reads the whole window as last presented.
+std::vector<uint8_t> window_contents() {
+    std::vector<uint8_t> out(size_t(display.screen_width) * display.screen_height * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, display.screen_width, display.screen_height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+}  // namespace
+
+// A present of the changed rows only (blur composed on the CPU, or the plain upload) shows exactly what a whole
+// present shows; an unchanged picture is shown once in 25 calls, and at once after an effect switch.
+TEST_F(VideoGl, PresentingChangedRowsMatchesAWholePresent) {
+    for (bool effects : {true, false}) {
+        SCOPED_TRACE(effects ? "effects on" : "effects off");
+        present_pattern(surface);
+        display.blur = display.scanlines = display.mask = effects;
+        video_present(surface);
+        uint16_t* px = static_cast<uint16_t*>(surface->pixels);
+        for (int y = 100; y < 120; y++)
+            for (int x = 0; x < 320; x++) px[y * surface->pitch / 2 + x] ^= 0xFFFF;
+        EXPECT_TRUE(video_present_changes(surface, 100, 120));
+        std::vector<uint8_t> rows = window_contents();
+        video_present(surface);
+        EXPECT_TRUE(rows == window_contents());
+
+        int shown_at = 0;
+        for (int call = 1; call <= 25 && !shown_at; call++)
+            if (video_present_changes(surface, 0, 0)) shown_at = call;
+        EXPECT_EQ(shown_at, 25);
+        EXPECT_FALSE(video_present_changes(surface, 0, 0));
+        video_toggle_mask();
+        video_toggle_mask();
+        EXPECT_TRUE(video_present_changes(surface, 0, 0));
+    }
+}
+
 TEST_F(VideoGl, FullscreenTwiceKeepsHandleOnCurrentBuffer) {
     SDL_Surface* held = surface;
     video_toggle_fullscreen();

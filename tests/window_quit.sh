@@ -40,14 +40,22 @@ term_within_a_second() {
     [ $quit_status = 0 ] || fail "$1: status $quit_status after SIGTERM"
 }
 
-# Starts quoril in the background without waiting for its window.
+# Starts quoril in the background without waiting for its window, then waits until it catches SIGTERM: before its
+# main function runs (the dynamic loader, which a loaded machine makes slow) no program can act on a signal.
 launch() {
     cd "${quoril_dir:-$root}" || fail "no ${quoril_dir:-$root}"
     SDL_AUDIODRIVER=dummy "$build/quoril" --no-config >"$work/quoril.out" 2>&1 </dev/null &
     quoril_pid=$!
+    for _ in $(seq 500); do
+        local caught=$(awk '/^SigCgt:/ {print $2}' /proc/$quoril_pid/status 2>/dev/null)
+        [ -n "$caught" ] && (((0x$caught >> 14) & 1)) && return 0
+        sleep 0.01
+    done
+    fail "quoril never caught SIGTERM"
 }
 
-# Early in start-up: before SDL is up, while the window and audio open, while the theme loads.
+# Early in start-up (counted from the moment the program catches signals): before SDL is up, while the window and
+# audio open, while the theme loads.
 for delay in 0.02 0.05 0.08 0.12 0.2 0.35 0.6; do
     quoril_dir=$root launch
     sleep $delay
@@ -73,7 +81,7 @@ open(sys.argv[1], "wb").write(png)
 EOF
 for delay in 0.3 0.5 0.7 0.9; do
     quoril_dir=$big launch
-    timeout 20 xdotool search --sync --name '^QUORIL$' >/dev/null 2>&1 || fail "no window with the large splash"
+    timeout 90 xdotool search --sync --name '^QUORIL$' >/dev/null 2>&1 || fail "no window with the large splash"
     sleep $delay
     term_within_a_second "SIGTERM ${delay} s into the large splash"
 done

@@ -161,6 +161,17 @@ static bool stop_recording() {
     return true;
 }
 
+// Prints the blocks of a tape image and exits; the listing needs no machine.
+static bool parse_list_tape(const char* v) {
+    if (!*v) return false;
+    if (tape_open(v) != 1) {
+        fprintf(stderr, "quoril-headless: %s\n", safe_file_error());
+        exit(1);
+    }
+    tape_list(stdout);
+    exit(0);
+}
+
 // F2 at a chosen frame.
 static void play_tape_frame(int frame) {
     if (frame == run.play_at) machine_play_tape();
@@ -194,11 +205,13 @@ static const HeadlessOption options[] = {
     {"--frames", "N", "emulated frames to run (default 250)", parse_frames, nullptr, nullptr, nullptr},
     {"--no-fast-load", nullptr, "Fast Load off: a tape is inserted stopped", parse_no_fast_load, nullptr, nullptr,
      nullptr},
-    {"--tape", "FILE", "insert a TAP or TZX image (plain or gzip) as chosen in the start-up menu", parse_tape,
-     insert_tape_file, nullptr, nullptr},
+    {"--tape", "FILE", "insert a TAP, TZX, CSW or PZX image (plain, gzip or in a ZIP) as the start-up menu does",
+     parse_tape, insert_tape_file, nullptr, nullptr},
+    {"--list-tape", "FILE", "print the blocks of a tape image (number, kind, name, bytes, T-states) and exit",
+     parse_list_tape, nullptr, nullptr, nullptr},
     {"--play-at", "F", "start the tape at frame F, as F2 does", parse_play_at, nullptr, play_tape_frame, nullptr},
-    {"--snapshot", "FILE", "load an SNA, Z80 or SZX snapshot (plain or gzip) before the first frame", parse_snapshot,
-     load_snapshot_file, nullptr, nullptr},
+    {"--snapshot", "FILE", "load an SNA, Z80 or SZX snapshot (plain, gzip or in a ZIP) before the first frame",
+     parse_snapshot, load_snapshot_file, nullptr, nullptr},
     {"--type", "TEXT", "type TEXT on the emulated keyboard (\\n is ENTER)", parse_type, start_typing, nullptr, nullptr},
     {"--type-at", "F", "frame at which typing starts (default 100)", parse_type_at, nullptr, nullptr, nullptr},
     {"--screenshot", "FILE.png", "write the final 320x240 picture", parse_screenshot, nullptr, nullptr,

@@ -9,6 +9,8 @@
 #include "core/machine.h"
 #include "core/memory.h"
 #include "core/rom.h"
+#include "tape/tape.h"
+#include "ui/gui.h"
 #include "ui/notice.h"
 #include "video/video.h"
 
@@ -20,7 +22,7 @@ int tape_nav;
 int vkbd_result;
 
 VkbdState vkbd;
-TapeOverlayState tape_overlay = {{}, nullptr, {}, 0, 0, 1, 0, 0, 0};
+TapeOverlayState tape_overlay = {{}, nullptr, {}, 0, 0, 1, 0, 0, 0, {}, 0};
 
 // A key of the 10 x 4 grid, its neighbours wrapping in both directions.
 static constexpr VkbdKey grid_key(int i, int x, int y, int w, uint32_t code) {
@@ -161,6 +163,17 @@ static SDL_Surface* load_picture(const char* name, bool required) {
     return out;
 }
 
+// Loads a bitmap font for the overlay's own text, in the ScreenSurface's format; none when it is missing.
+static void load_font(const char* name, BitmapFont* font) {
+    char path[PATH_SIZE];
+    data_file_path(path, sizeof path, name);
+    SDL_Surface* raw = IMG_Load(path);
+    SDL_Surface* s = screen_surface();
+    font->surface = raw && s ? SDL_ConvertSurface(raw, s->format, SDL_SWSURFACE) : nullptr;
+    SDL_FreeSurface(raw);
+    if (font->surface) font_build_glyph_table(font);
+}
+
 // Loads numbered optional pictures until the first that is missing.
 static void load_series(const char* pattern, SDL_Surface** into, int count) {
     for (int i = 0; i < count; i++) {
@@ -191,6 +204,7 @@ int tape_overlay_load() {
     tape_overlay.numbers = load_picture("/vnumbers.png", true);
     if (!tape_overlay.numbers) return -1;
     load_series("/vtkey%i.png", tape_overlay.buttons, TAPE_BUTTONS);
+    load_font("/font2.png", &tape_overlay.font);  // outlined, so that it reads over any border colour
     tape_overlay.selection = 0;
     tape_overlay.loaded = 1;
     return 0;
@@ -307,6 +321,10 @@ int tape_overlay_frame() {
         else if (tape_nav & NAV_RIGHT)
             tape_overlay.selection = b.right;
     }
+    // Up and Down move the tape by one data block a press, however long the key is held.
+    int pressed = tape_nav & ~tape_overlay.last_nav;
+    tape_overlay.last_nav = tape_nav;
+    int move = (pressed & NAV_UP) ? TAPE_PANEL_PREVIOUS : (pressed & NAV_DOWN) ? TAPE_PANEL_NEXT : 0;
 
     const TapeButton& sel = tape_buttons[tape_overlay.selection];
     fill_rect(OVERLAY_X + sel.x, OVERLAY_Y + sel.y, sel.w, sel.h, tape_overlay.blink);
@@ -315,8 +333,22 @@ int tape_overlay_frame() {
 
     SDL_Surface* label = tape_overlay.buttons[tape_overlay.selection];
     if (draw_picture(label, picture->w + 30, 210)) update_rect(picture->w + 30, 210, label->w, label->h);
-    if (tape_overlay_status[0]) notice_draw_text(screen_surface(), picture->w + 30, 196, tape_overlay_status);
+    // Above the block line, a recording's state.
+    if (tape_overlay_status[0])
+        notice_draw_text(screen_surface(), OVERLAY_X + picture->w + 10, 182, tape_overlay_status);
 
+    // Beside the deck, the block the tape is at: "3/12 Bytes: SCREEN$".
+    if (tape_is_open() && tape_overlay.font.surface && screen_surface()) {
+        char name[48], text[64];
+        size_t at = tape_current_block(), count = tape_block_count();
+        tape_block_label(at, name, sizeof name);
+        snprintf(text, sizeof text, "%zu/%zu %s", at < count ? at + 1 : count, count, name);
+        int x = OVERLAY_X + picture->w + 10, y = OVERLAY_Y - 4;
+        gui_print(screen_surface(), &tape_overlay.font, x, y, text);
+        update_rect(x, y, screen_surface()->w - x, tape_overlay.font.height);
+    }
+
+    if (move) return move;
     return (tape_nav & NAV_SELECT) ? int(sel.code) : 0;
 }
 
@@ -359,6 +391,7 @@ void overlay_release() {
     for (SDL_Surface* s : tape_overlay.tape) SDL_FreeSurface(s);
     SDL_FreeSurface(tape_overlay.numbers);
     for (SDL_Surface* s : tape_overlay.buttons) SDL_FreeSurface(s);
+    SDL_FreeSurface(tape_overlay.font.surface);
     vkbd = VkbdState();
     tape_overlay = TapeOverlayState();
     tape_overlay.frame = 1;

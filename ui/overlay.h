@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <cstdint>
 
+#include "ui/gui.h"
+
 extern int vkbd_visible;          // the virtual keyboard is shown
 extern int tape_overlay_visible;  // the tape panel is shown
 extern int vkbd_nav;              // navigation bits: 1 left, 2 right, 4 up, 8 down, 16 select; 0 none
@@ -15,10 +17,12 @@ enum { NAV_LEFT = 1, NAV_RIGHT = 2, NAV_UP = 4, NAV_DOWN = 8, NAV_SELECT = 16 };
 
 // Results of tape_overlay_frame that the frame code acts on; any other value does nothing.
 enum {
-    TAPE_PANEL_PLAY = 3,    // clears tape_stopped
-    TAPE_PANEL_REWIND = 4,  // back to the start, stopped
-    TAPE_PANEL_STOP = 6,    // sets tape_stopped (and ends a recording)
-    TAPE_PANEL_RECORD = 7,  // starts recording the MIC output
+    TAPE_PANEL_PLAY = 3,      // clears tape_stopped
+    TAPE_PANEL_REWIND = 4,    // back to the start, stopped
+    TAPE_PANEL_STOP = 6,      // sets tape_stopped (and ends a recording)
+    TAPE_PANEL_PREVIOUS = 7,  // Up: a stopped tape to the previous data block
+    TAPE_PANEL_NEXT = 8,      // Down: a stopped tape to the next data block
+    TAPE_PANEL_RECORD = 9,    // starts recording the MIC output
 };
 
 // The tape panel's state line drawn above the button label (a recording's time); empty for none.
@@ -62,6 +66,8 @@ struct TapeOverlayState {
     uint32_t frame_counter;              // displayed steps; the picture changes every fourth
     uint32_t last_tick;                  // millisecond clock at the last navigation tick
     uint32_t blink;                      // highlight pixel value
+    BitmapFont font;                     // text of the block the tape is at; none when its picture is missing
+    int last_nav;                        // tape_nav at the last step, so that a press is told from a hold
 };
 extern TapeOverlayState tape_overlay;
 
@@ -77,7 +83,8 @@ int vkbd_load();
 int tape_overlay_load();
 // Draws the virtual keyboard and steps its selection; returns the key symbol chosen, 0 none.
 int vkbd_frame();
-// Draws the tape panel; returns 1 stop, 3 play, 4 rewind, 6 stop, anything else nothing.
+// Draws the tape panel and the block the tape is at; returns 1 stop, 3 play, 4 rewind, 6 stop, 7 previous block,
+// 8 next block, anything else nothing.
 int tape_overlay_frame();
 // A left mouse button press or release at picture coordinates: pressing on a key or button of the shown overlay
 // selects it and chooses it as Left Ctrl would; true when the press hit one.

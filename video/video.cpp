@@ -9,12 +9,16 @@
 #include <cstring>
 
 DisplayState display = {
-    nullptr, nullptr, 0,    0,    0,    0, 0, 0,   0,    0,    0,      0,     0,     0, 0, 0,       nullptr,
-    nullptr, false,   true, true, true, 0, 0, 1.0, 1.0f, 1.0f, 0.001f, false, false, 0, 0, nullptr, 0,
+    nullptr, nullptr, 0,    0,    0, 0, 0,   0,    0,    0,      0,     0,     0, 0, 0,       0, nullptr, nullptr,
+    false,   true,    true, true, 0, 0, 1.0, 1.0f, 1.0f, 0.001f, false, false, 0, 0, nullptr, 0, true,    0,
 };
 void (*video_mode_listener)() = nullptr;
 
-enum { SCANLINE_W = 8, SCANLINE_H = 512, MASK_W = 1024, MASK_H = 512 };
+namespace {
+
+enum { SCANLINE_W = 8, SCANLINE_H = 512, MASK_W = 1024, MASK_H = 512, IDLE_PRESENTS = 25 };
+
+}  // namespace
 
 VideoProjection video_aspect(int w, int h, int sw, int sh) {
     VideoProjection p = {double(w), double(h), 0, 0};
@@ -79,8 +83,10 @@ void video_shutdown() {
     display.overlay_texture = display.blur_texture = 0;
 }
 
+namespace {
+
 // Creates the pixel buffer and a surface over it; moves it into the handle already given out, if any.
-static SDL_Surface* attach_surface(SDL_Surface* old_target, int width, int height, int bpp) {
+SDL_Surface* attach_surface(SDL_Surface* old_target, int width, int height, int bpp) {
     size_t bytes = size_t(display.texture_width) * display.texture_height * (bpp / 8);
     display.texture_pixels = static_cast<uint8_t*>(calloc(bytes ? bytes : 1, 1));
     if (!display.texture_pixels) return old_target;
@@ -98,7 +104,7 @@ static SDL_Surface* attach_surface(SDL_Surface* old_target, int width, int heigh
     return fresh ? fresh : old_target;
 }
 
-static void set_picture_filter() {
+void set_picture_filter() {
     GLint f = display.linear_filter ? GL_LINEAR : GL_NEAREST;
     glBindTexture(GL_TEXTURE_2D, display.picture_texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
@@ -110,14 +116,14 @@ static void set_picture_filter() {
 // True when every window pixel of the picture falls on an overlay texel centre: the picture fills the window
 // exactly and the window is no larger than the overlay textures (one texel per pixel up to 1024 x 512; the
 // scan-line texture's columns are all alike, so only its rows count).
-static bool overlay_one_texel_per_pixel() {
+bool overlay_one_texel_per_pixel() {
     const long sw = display.screen_width, sh = display.screen_height;
     return sw <= MASK_W && sh <= MASK_H && sw * display.picture_height == sh * display.picture_width;
 }
 
 // An RGBA overlay texture with linear filtering and clamped edges. Where the texel grid matches the window
 // pixels one to one, nearest filtering gives the same colours for less work.
-static GLuint make_overlay_texture(int w, int h, const uint8_t* texels) {
+GLuint make_overlay_texture(int w, int h, const uint8_t* texels) {
     GLint filter = overlay_one_texel_per_pixel() ? GL_NEAREST : GL_LINEAR;
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -131,7 +137,7 @@ static GLuint make_overlay_texture(int w, int h, const uint8_t* texels) {
 }
 
 // Dark scan lines on every even row.
-static void build_scanline_texture() {
+void build_scanline_texture() {
     static uint8_t texels[SCANLINE_W * SCANLINE_H * 4];
     for (int y = 0; y < SCANLINE_H; y++)
         for (int x = 0; x < SCANLINE_W; x++) {
@@ -145,7 +151,7 @@ static void build_scanline_texture() {
 }
 
 // Staggered red, green and blue phosphor tints.
-static void build_mask_texture() {
+void build_mask_texture() {
     static uint8_t texels[MASK_W * MASK_H * 4];
     static const uint8_t rgb[3][3] = {{0x80, 0x20, 0x20}, {0x20, 0x80, 0x20}, {0x20, 0x20, 0x80}};
     static const int even[6] = {1, 0, 0, 2, 2, 1};  // green red red blue blue green
@@ -180,7 +186,7 @@ static void build_mask_texture() {
 }
 
 // The picture texture over texture_pixels, with the RGBA fallback for drivers without 5-6-5 data.
-static void build_picture_texture(int bpp) {
+void build_picture_texture(int bpp) {
     glGenTextures(1, &display.picture_texture);
     glBindTexture(GL_TEXTURE_2D, display.picture_texture);
     free(display.rgba_buffer);
@@ -200,7 +206,7 @@ static void build_picture_texture(int bpp) {
 }
 
 // True when the driver offers OpenGL 1.3 multitexturing on at least two units.
-static bool multitexture_available() {
+bool multitexture_available() {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     int major = 0, minor = 0;
     if (!version || sscanf(version, "%d.%d", &major, &minor) != 2) return false;
@@ -212,7 +218,7 @@ static bool multitexture_available() {
 }
 
 // Picture and blur composed on the CPU (blur_buffer), one texel of margin left and top.
-static void build_blur_texture() {
+void build_blur_texture() {
     display.blur_buffer =
         static_cast<uint8_t*>(calloc(size_t(display.picture_width + 2) * (display.picture_height + 2) * 4, 1));
     uint8_t* black = static_cast<uint8_t*>(calloc(size_t(display.texture_width) * display.texture_height * 4, 1));
@@ -229,7 +235,7 @@ static void build_blur_texture() {
 }
 
 // Viewport and projection of the window: the aspect rule.
-static void window_projection() {
+void window_projection() {
     glViewport(0, 0, display.screen_width, display.screen_height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -240,7 +246,7 @@ static void window_projection() {
 }
 
 // Projection, viewport and blending for the window obtained.
-static void setup_gl_state() {
+void setup_gl_state() {
     display.multitexture = multitexture_available() && !getenv("QUORIL_GL_MULTIPASS");
     glDisable(GL_DEPTH_TEST);
     glClearColor(0, 0, 0, 0);
@@ -255,13 +261,13 @@ static void setup_gl_state() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-static void choose_texture_size(int width, int height) {
+void choose_texture_size(int width, int height) {
     display.texture_width = video_texture_size(width, display.screen_width, display.texture_width);
     display.texture_height = video_texture_size(height, display.screen_height, display.texture_height);
 }
 
 // Clears every buffer of a 2D window to black.
-static void clear_2d_window(SDL_Surface* s) {
+void clear_2d_window(SDL_Surface* s) {
     int passes = (s->flags & SDL_DOUBLEBUF) ? 2 : 1;
     for (int i = 0; i < passes; i++) {
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
@@ -269,13 +275,14 @@ static void clear_2d_window(SDL_Surface* s) {
     }
 }
 
-static void mode_changed() {
+void mode_changed() {
     display.mode_count++;
+    display.stale = true;
     if (video_mode_listener) video_mode_listener();
 }
 
 // Remembers the mode in force: its flags, the picture asked for and the window obtained.
-static void record_mode(const SDL_Surface* s, uint32_t flags, int width, int height, int bpp) {
+void record_mode(const SDL_Surface* s, uint32_t flags, int width, int height, int bpp) {
     display.mode_flags = flags;
     display.picture_width = width;
     display.picture_height = height;
@@ -283,6 +290,8 @@ static void record_mode(const SDL_Surface* s, uint32_t flags, int width, int hei
     display.screen_width = s->w;
     display.screen_height = s->h;
 }
+
+}  // namespace
 
 SDL_Surface* video_set_mode(int width, int height, int bpp, uint32_t flags) {
     bpp = bpp == 32 ? 32 : 16;
@@ -394,6 +403,7 @@ void video_toggle_fullscreen() {
 
 void video_toggle_filter() {
     display.linear_filter = !display.linear_filter;
+    display.stale = true;
     if (display.screen && display.opengl) {
         set_picture_filter();
         if (display.blur_texture) {
@@ -405,25 +415,41 @@ void video_toggle_filter() {
     }
 }
 
-void video_toggle_blur() { display.blur = !display.blur; }
-void video_toggle_scanlines() { display.scanlines = !display.scanlines; }
-void video_toggle_mask() { display.mask = !display.mask; }
+void video_toggle_blur() {
+    display.blur = !display.blur;
+    display.stale = true;
+}
+void video_toggle_scanlines() {
+    display.scanlines = !display.scanlines;
+    display.stale = true;
+}
+void video_toggle_mask() {
+    display.mask = !display.mask;
+    display.stale = true;
+}
+
+void video_expose() { display.stale = true; }
 
 void video_window_resized(int width, int height) {
     display.request_width = width;
     display.request_height = height;
     display.resize_countdown = 8;
+    display.stale = true;
 }
+
+namespace {
 
 // Window coordinate to picture coordinate along one axis: through the projection's range on the OpenGL path (the
 // picture sits between bars there), one window pixel per picture pixel beside the centred picture on the 2D path.
 // Points on a bar map outside the picture (below 0 or past its size).
-static int map_axis(int v, int picture, int screen, double range, int offset) {
+int map_axis(int v, int picture, int screen, double range, int offset) {
     if (picture == 0 || screen == 0) return 0;
     if (!display.opengl) return v - offset;
     double p = v * range / screen;
     return int(p < 0 ? p - 1 : p) - offset;
 }
+
+}  // namespace
 
 int video_map_x(int x) {
     VideoProjection p =
@@ -437,8 +463,10 @@ int video_map_y(int y) {
     return map_axis(y, display.picture_height, display.screen_height, p.bottom, display.offset_y);
 }
 
+namespace {
+
 // One textured quad of the whole picture texture at a projection offset.
-static void picture_quad(int dx, int dy) {
+void picture_quad(int dx, int dy) {
     float x0 = float(display.offset_x + dx), y0 = float(display.offset_y + dy);
     float x1 = x0 + display.texture_width, y1 = y0 + display.texture_height;
     glBegin(GL_QUADS);
@@ -455,10 +483,10 @@ static void picture_quad(int dx, int dy) {
 }
 
 // The four faint copies of the blur, in drawing order (the quads drawn when the driver has one texture unit).
-static const int BLUR_OFFSETS[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+const int BLUR_OFFSETS[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
 
 // An effect quad covering exactly the picture, texture coordinates up to (s, t).
-static void overlay_quad(GLuint texture, float s, float t) {
+void overlay_quad(GLuint texture, float s, float t) {
     float x0 = float(display.offset_x), y0 = float(display.offset_y);
     float x1 = x0 + display.picture_width, y1 = y0 + display.picture_height;
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -475,33 +503,44 @@ static void overlay_quad(GLuint texture, float s, float t) {
     glEnd();
 }
 
-// Sends the whole surface to the picture texture in the format its depth needs.
-static void upload_picture(SDL_Surface* surface) {
-    int tw = display.texture_width, th = display.texture_height;
+// Sends rows first..end-1 of the surface's picture (not the texture's unused margin) to the picture texture, in
+// the format its depth needs.
+void upload_picture(SDL_Surface* surface, int first, int end) {
+    first = std::max(first, 0);
+    end = std::min(end, std::min(surface->h, display.texture_height));
+    int w = std::min(surface->w, display.texture_width), rows = end - first;
+    if (rows <= 0 || w <= 0) return;
     glBindTexture(GL_TEXTURE_2D, display.picture_texture);
     int bits = surface->format->BitsPerPixel;
+    const uint8_t* src = static_cast<const uint8_t*>(surface->pixels) + size_t(first) * surface->pitch;
     if (bits == 16 && display.rgba_buffer) {
-        const uint16_t* src = static_cast<const uint16_t*>(surface->pixels);
         uint8_t* dst = display.rgba_buffer;
-        for (long i = 0, n = long(tw) * th; i < n; i++, dst += 4) {
-            uint16_t p = src[i];
-            dst[0] = uint8_t((p >> 11) << 3);
-            dst[1] = uint8_t(((p >> 5) & 0x3F) << 2);
-            dst[2] = uint8_t((p & 0x1F) << 3);
+        for (int y = 0; y < rows; y++) {
+            const uint16_t* row = reinterpret_cast<const uint16_t*>(src + size_t(y) * surface->pitch);
+            for (int x = 0; x < w; x++, dst += 4) {
+                uint16_t p = row[x];
+                dst[0] = uint8_t((p >> 11) << 3);
+                dst[1] = uint8_t(((p >> 5) & 0x3F) << 2);
+                dst[2] = uint8_t((p & 0x1F) << 3);
+            }
         }
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tw, th, GL_RGBA, GL_UNSIGNED_BYTE, display.rgba_buffer);
-    } else if (bits == 16) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tw, th, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, surface->pixels);
-    } else if (bits == 32) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tw, th, GL_RGBA, GL_UNSIGNED_BYTE, surface->pixels);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, w, rows, GL_RGBA, GL_UNSIGNED_BYTE, display.rgba_buffer);
+    } else if (bits == 16 || bits == 32) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, surface->pitch / (bits / 8));
+        if (bits == 16)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, w, rows, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, src);
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, w, rows, GL_RGBA, GL_UNSIGNED_BYTE, src);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
 }
 
-static inline uint32_t p5to8(uint32_t v) { return (v << 3) | (v >> 2); }
+inline uint32_t p5to8(uint32_t v) { return (v << 3) | (v >> 2); }
 
 // Picture and blur composed at picture resolution, with one pixel of margin for the faint outer copies:
-// the base quad and the four 3 % quads blended one after the other, to within rounding.
-static void blur_on_cpu(const SDL_Surface* surface) {
+// the base quad and the four 3 % quads blended one after the other, to within rounding. Only picture rows
+// first..end-1 changed: the composed rows they reach are made again and sent.
+void blur_on_cpu(const SDL_Surface* surface, int first, int end) {
     // Taps: the base texel, then the texels at (+1,+1), (+1,-1), (-1,+1), (-1,-1), which the copies drawn at
     // offsets (-1,-1), (-1,+1), (+1,-1), (+1,+1) put here. Weights in 1/256: 0.97^4, 0.03 x 0.97^3,
     // 0.03 x 0.97^2, 0.03 x 0.97, 0.03.
@@ -521,9 +560,14 @@ static void blur_on_cpu(const SDL_Surface* surface) {
             rgb_w = rgb_h = 0;
             return;
         }
+        first = 0;
+        end = h;
     }
+    first = std::max(first, 0);
+    end = std::min(end, std::min(h, surface->h));
+    if (end <= first) return;
     const uint8_t* src = static_cast<const uint8_t*>(surface->pixels);
-    for (int y = 0; y < h; y++) {
+    for (int y = first; y < end; y++) {
         const uint16_t* row = reinterpret_cast<const uint16_t*>(src + y * surface->pitch);
         uint64_t* out = rgb + (y + 2) * rgb_w + 2;
         for (int x = 0; x < w; x++) {
@@ -534,8 +578,10 @@ static void blur_on_cpu(const SDL_Surface* surface) {
     }
     long offset[5];
     for (int i = 0; i < 5; i++) offset[i] = long(DY[i]) * rgb_w + DX[i];
-    uint8_t* dst = display.blur_buffer;
-    for (int y = 0; y < h + 2; y++) {
+    // Composed row y shows picture row y - 1 and takes its neighbours above and below.
+    int out_first = first, out_end = std::min(end + 2, h + 2);
+    uint8_t* dst = display.blur_buffer + size_t(out_first) * bw * 4;
+    for (int y = out_first; y < out_end; y++) {
         const uint64_t* at = rgb + (y + 1) * rgb_w + 1;  // texel of picture (x - 1, y - 1)
         for (int x = 0; x < bw; x++, dst += 4, at++) {
             int px = x - 1, py = y - 1;
@@ -560,12 +606,13 @@ static void blur_on_cpu(const SDL_Surface* surface) {
         }
     }
     glBindTexture(GL_TEXTURE_2D, display.blur_texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bw, h + 2, GL_RGBA, GL_UNSIGNED_BYTE, display.blur_buffer);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, out_first, bw, out_end - out_first, GL_RGBA, GL_UNSIGNED_BYTE,
+                    display.blur_buffer + size_t(out_first) * bw * 4);
 }
 
 // One quad with texture coordinates on up to two units: the source from (s0, t0) over the quad, the overlay
 // from (os0, ot0) to (os1, ot1).
-static void two_unit_quad(float x0, float y0, float x1, float y1, const float src[4], const float ov[4]) {
+void two_unit_quad(float x0, float y0, float x1, float y1, const float src[4], const float ov[4]) {
     const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     const int pick[4][2] = {{0, 1}, {2, 1}, {2, 3}, {0, 3}};
     glBegin(GL_QUADS);
@@ -580,7 +627,7 @@ static void two_unit_quad(float x0, float y0, float x1, float y1, const float sr
 // The window's picture in one opaque pass: the source texture (the picture, or the pre-pass result with its
 // margin of one texel) with the chosen overlay decaled over the picture area on a second texture unit. The
 // margin ring around the picture carries only the blur's faint outer copies, so it gets no overlay.
-static void final_pass(GLuint source, int margin) {
+void final_pass(GLuint source, int margin) {
     GLuint overlay = 0;
     float os = display.mask_s, ot = display.mask_t;
     if (display.scanlines && display.mask) {
@@ -628,12 +675,15 @@ static void final_pass(GLuint source, int margin) {
     glEnable(GL_BLEND);
 }
 
-void video_present(SDL_Surface* surface) {
+// Presents the picture, sending rows first..end-1 of the surface (the textures hold the rest).
+void present(SDL_Surface* surface, int first, int end) {
     if (!surface) return;
     if (display.resize_countdown != 0 && --display.resize_countdown == 0 && display.screen &&
         !(display.mode_flags & SDL_FULLSCREEN))
         video_set_mode(display.picture_width, display.picture_height, display.picture_bpp, display.mode_flags);
     if (!display.screen) return;
+    display.stale = false;
+    display.idle_presents = 0;
 
     if (!display.opengl) {
         SDL_Rect at = {Sint16(display.offset_x), Sint16(display.offset_y), 0, 0};
@@ -644,11 +694,15 @@ void video_present(SDL_Surface* surface) {
 
     bool fast = display.multitexture && surface->format->BitsPerPixel == 16 && display.blur_buffer;
     if (fast && display.blur)
-        blur_on_cpu(surface);
+        blur_on_cpu(surface, first, end);
     else
-        upload_picture(surface);
+        upload_picture(surface, first, end);
     display.depth = 0.001f;
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Bars beside the picture need clearing; a picture filling the window covers every pixel of it.
+    VideoProjection p =
+        video_aspect(display.picture_width, display.picture_height, display.screen_width, display.screen_height);
+    if (p.offset_x != 0 || p.offset_y != 0 || p.right != display.picture_width || p.bottom != display.picture_height)
+        glClear(GL_COLOR_BUFFER_BIT);
     glLoadIdentity();
     glColor4f(1, 1, 1, 1);
     if (fast) {
@@ -668,6 +722,26 @@ void video_present(SDL_Surface* surface) {
         }
     }
     SDL_GL_SwapBuffers();
+}
+
+}  // namespace
+
+void video_present(SDL_Surface* surface) {
+    if (surface) present(surface, 0, surface->h);
+}
+
+bool video_present_changes(SDL_Surface* surface, int first, int end) {
+    if (!surface) return false;
+    if (display.stale || display.resize_countdown != 0 || !display.opengl) {
+        // The 2D path blits and flips the whole picture; it too is left alone while nothing changed.
+        if (!display.stale && display.resize_countdown == 0 && end <= first && ++display.idle_presents < IDLE_PRESENTS)
+            return false;
+        present(surface, 0, surface->h);
+        return true;
+    }
+    if (end <= first && ++display.idle_presents < IDLE_PRESENTS) return false;
+    present(surface, first, end);  // at the 25th call with nothing changed, the textures as they are
+    return true;
 }
 
 bool video_display_key(int sym) {

@@ -31,6 +31,8 @@ struct DisplayState {
     unsigned blur_texture;     // picture and blur composed at picture resolution
     uint8_t* blur_buffer;      // its upload buffer, (picture + 2) x (picture + 2) RGBA
     int mode_count;            // successful mode sets so far
+    bool stale;                // the window needs the whole picture again (mode, resize, effects, expose)
+    int idle_presents;         // presents skipped since the last one, the picture unchanged
 };
 extern DisplayState display;
 
@@ -47,6 +49,12 @@ struct VideoProjection {
 SDL_Surface* video_set_mode(int width, int height, int bpp, uint32_t flags);
 // Shows the ScreenSurface: pending resize, texture upload, picture and effect quads, buffer swap.
 void video_present(SDL_Surface* surface);
+// Shows the ScreenSurface when rows first..end-1 changed since the last present (uploading only them), or when
+// the window needs it whole (a mode set, a resize, an effect switch, an expose); an unchanged picture is still
+// shown once in 25 calls. True when it presented.
+bool video_present_changes(SDL_Surface* surface, int first, int end);
+// The window lost its contents: the next present shows the whole picture.
+void video_expose();
 // Switches between window and fullscreen.
 void video_toggle_fullscreen();
 // Switches the picture texture between nearest and linear filtering.
