@@ -28,23 +28,15 @@ queue_with() {
     queue_key "$2"
     keys+=(keyup "$1" sleep 0.03)
 }
-# Collects the strokes of a line of BASIC: letters, digits, space, upper case and the symbols used below.
+# Collects the strokes of a line of BASIC, as spectrum_chord spells it.
 queue_text() {
-    local s=$1 i c
+    local s=$1 i
     for ((i = 0; i < ${#s}; i++)); do
-        c=${s:i:1}
-        case $c in
-        ' ') queue_key space ;;
-        ,) queue_with Control_R n ;;
-        :) queue_with Control_R z ;;
-        ^) queue_with Control_R h ;;
-        -) queue_with Control_R j ;;
-        +) queue_with Control_R k ;;
-        '*') queue_with Control_R b ;;
-        ';') queue_with Control_R o ;;
-        =) queue_with Control_R l ;;
-        [A-Z]) queue_with Shift_L "${c,,}" ;;
-        *) queue_key "$c" ;;
+        spectrum_chord "${s:i:1}"
+        case $chord_shift in
+        symbol) queue_with Control_R "$chord_key" ;;
+        caps) queue_with Shift_L "$chord_key" ;;
+        *) queue_key "$chord_key" ;;
         esac
     done
 }

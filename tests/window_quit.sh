@@ -81,7 +81,18 @@ open(sys.argv[1], "wb").write(png)
 EOF
 for delay in 0.3 0.5 0.7 0.9; do
     quoril_dir=$big launch
-    timeout 90 xdotool search --sync --name '^QUORIL$' >/dev/null 2>&1 || fail "no window with the large splash"
+    # Searched again and again: a search fails at once when a window it looks at is destroyed meanwhile (the
+    # previous program's).
+    found=""
+    for _ in $(seq 450); do
+        xdotool search --name '^QUORIL$' >"$work/xdotool.out" 2>&1 && { found=1; break; }
+        alive || break
+        sleep 0.2
+    done
+    if [ -z "$found" ]; then
+        alive && state="running" || state="ended"
+        fail "no window with the large splash (quoril $state; xdotool: $(head -c 300 "$work/xdotool.out"))"
+    fi
     sleep $delay
     term_within_a_second "SIGTERM ${delay} s into the large splash"
 done

@@ -139,25 +139,23 @@ symbol() {
     xdotool keyup Control_R
     sleep 0.12
 }
-# Types a line of BASIC: letters, digits, space, upper case through Shift and the symbols used below.
-type_text() {
-    local s=$1 i c
-    for ((i = 0; i < ${#s}; i++)); do
-        c=${s:i:1}
-        case $c in
-        ' ') press space ;;
-        ,) symbol n ;;
-        :) symbol z ;;
-        ^) symbol h ;;
-        -) symbol j ;;
-        +) symbol k ;;
-        '*') symbol b ;;
-        ';') symbol o ;;
-        =) symbol l ;;
-        [A-Z]) xdotool keydown Shift_L; sleep 0.12; press "${c,,}"; xdotool keyup Shift_L; sleep 0.12 ;;
-        *) press "$c" ;;
-        esac
-    done
+# The Spectrum keys of a character of a BASIC line: $chord_shift is "" , "symbol" (SYMBOL SHIFT, the host's Ctrl)
+# or "caps" (CAPS SHIFT, the host's Shift), $chord_key the key itself (a letter, a digit or space).
+spectrum_chord() {
+    chord_shift=symbol
+    case $1 in
+    ,) chord_key=n ;;
+    :) chord_key=z ;;
+    ^) chord_key=h ;;
+    -) chord_key=j ;;
+    +) chord_key=k ;;
+    '*') chord_key=b ;;
+    ';') chord_key=o ;;
+    =) chord_key=l ;;
+    ' ') chord_shift="" chord_key=space ;;
+    [A-Z]) chord_shift=caps chord_key=${1,,} ;;
+    *) chord_shift="" chord_key=$1 ;;
+    esac
 }
 
 # Input scripts (quoril --script): a test writes its whole input first, each event at the script's clock $at, in
@@ -189,23 +187,15 @@ script_with() {
     event keyup "$1"
     after 4
 }
-# Types a line of BASIC, as type_text does: upper case through Shift, the symbols through SYMBOL SHIFT (Ctrl).
+# Types a line of BASIC: upper case through Shift, the symbols through SYMBOL SHIFT (Ctrl).
 script_type() {
-    local s=$1 i c
+    local s=$1 i
     for ((i = 0; i < ${#s}; i++)); do
-        c=${s:i:1}
-        case $c in
-        ' ') script_key space ;;
-        ,) script_with right_ctrl n ;;
-        :) script_with right_ctrl z ;;
-        ^) script_with right_ctrl h ;;
-        -) script_with right_ctrl j ;;
-        +) script_with right_ctrl k ;;
-        '*') script_with right_ctrl b ;;
-        ';') script_with right_ctrl o ;;
-        =) script_with right_ctrl l ;;
-        [A-Z]) script_with left_shift "${c,,}" ;;
-        *) script_key "$c" ;;
+        spectrum_chord "${s:i:1}"
+        case $chord_shift in
+        symbol) script_with right_ctrl "$chord_key" ;;
+        caps) script_with left_shift "$chord_key" ;;
+        *) script_key "$chord_key" ;;
         esac
     done
 }
