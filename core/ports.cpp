@@ -9,8 +9,10 @@
 #include "tape/recorder.h"
 #include "tape/tape.h"
 
+namespace {
+
 // True when A3 or A4 is low: the lines the Interface 1 decodes.
-static inline bool if1_decoded(uint32_t port) { return (port & 0x18) != 0x18; }
+inline bool if1_decoded(uint32_t port) { return (port & 0x18) != 0x18; }
 
 // A partially decoded port: the device answers every address with (port & mask) == value.
 struct PortDecode {
@@ -25,24 +27,24 @@ struct PortMap {
     PortDecode paging_1ffd;
 };
 
-static const PortDecode NO_PORT = {0x0000, 0x0001};  // matches no address
+const PortDecode NO_PORT = {0x0000, 0x0001};  // matches no address
 
 // The AY decodes A15, A14 and A1 (add-on AYs of the 48K answer at the same addresses). The 128K and +2 page
 // on A15 = 0, A1 = 0, so 0x1FFD pages them as 0x7FFD does; the +3 adds A14 = 1 for 0x7FFD and uses
 // A15..A12 = 0001, A1 = 0 for 0x1FFD. The 48K's paging latch is locked from reset.
-static const PortMap port_maps[4] = {
+const PortMap port_maps[4] = {
     {{0xC002, 0xC000}, {0xC002, 0x8000}, {0x8002, 0x0000}, NO_PORT},           // 48K
     {{0xC002, 0xC000}, {0xC002, 0x8000}, {0x8002, 0x0000}, NO_PORT},           // 128K
     {{0xC002, 0xC000}, {0xC002, 0x8000}, {0x8002, 0x0000}, NO_PORT},           // +2
     {{0xC002, 0xC000}, {0xC002, 0x8000}, {0xC002, 0x4000}, {0xF002, 0x1000}},  // +3
 };
 
-static inline bool port_is(uint32_t port, PortDecode d) { return (port & d.mask) == d.value; }
+inline bool port_is(uint32_t port, PortDecode d) { return (port & d.mask) == d.value; }
 
-static inline const PortMap& port_map() { return port_maps[machine.hardware & 3]; }
+inline const PortMap& port_map() { return port_maps[machine.hardware & 3]; }
 
 // The ULA's port: the keyboard half-rows the high byte selects, and EAR.
-static inline uint32_t ula_port_in(uint32_t port) {
+inline uint32_t ula_port_in(uint32_t port) {
     uint8_t r = 0xBF;
     for (int row = 0; row < 8; row++)
         if (!(port & (0x100u << row))) r &= machine.keyboard.half_rows[row];
@@ -57,11 +59,13 @@ static inline uint32_t ula_port_in(uint32_t port) {
 }
 
 // A loader sees each edge at its own T-state, not at the slice's end: the tape is brought up to the read first.
-static __attribute__((noinline)) uint32_t ula_port_in_after_tape(uint32_t port) {
+__attribute__((noinline)) uint32_t ula_port_in_after_tape(uint32_t port) {
     int now = cpu_elapsed();
     if (now >= tape_edge_at) tape_catch_up(now);
     return ula_port_in(port);
 }
+
+}  // namespace
 
 uint32_t port_in(uint32_t port) {
     port &= 0xFFFF;
@@ -77,7 +81,7 @@ uint32_t port_in(uint32_t port) {
 
 void port_out(uint32_t port, uint32_t value) {
     port &= 0xFFFF;
-    uint8_t v = (uint8_t)value;
+    uint8_t v = static_cast<uint8_t>(value);
     if (if1_decoded(port) && machine.interface1_active) if1_port_out(port, v);
     if (!(port & 1)) {
         // The MIC line (bit 3) goes to the tape recorder with the T-state of the write.

@@ -21,6 +21,8 @@
 #include "tools/keyboard_text.h"
 #include "tools/png_file.h"
 
+namespace {
+
 // A command-line option: its parser and the hooks it needs at fixed points of the run.
 // Adding an option is one table row plus its functions; hooks left null do nothing.
 struct HeadlessOption {
@@ -48,10 +50,10 @@ struct HeadlessRun {
     const char* record = nullptr;
     int play_at = -1;
 };
-static HeadlessRun run;
+HeadlessRun run;
 
 // Parses a non-negative decimal integer.
-static bool parse_count(const char* v, int* out) {
+bool parse_count(const char* v, int* out) {
     char* end;
     long n = strtol(v, &end, 10);
     if (!*v || *end || n < 0 || n > 100000000) return false;
@@ -59,35 +61,35 @@ static bool parse_count(const char* v, int* out) {
     return true;
 }
 
-static bool parse_data(const char* v) {
+bool parse_data(const char* v) {
     if (!*v) return false;
     data_set_directory(v);
     return true;
 }
 
-static bool parse_model(const char* v) {
+bool parse_model(const char* v) {
     int m = machine_model_by_name(v);
     if (m < 0) return false;
     settings.model = m;
     return true;
 }
 
-static bool parse_frames(const char* v) { return parse_count(v, &run.frames); }
-static bool parse_type(const char* v) { return typer_parse(v, &run.type_text); }
-static bool parse_type_at(const char* v) { return parse_count(v, &run.type_at); }
-static bool parse_screenshot(const char* v) {
+bool parse_frames(const char* v) { return parse_count(v, &run.frames); }
+bool parse_type(const char* v) { return typer_parse(v, &run.type_text); }
+bool parse_type_at(const char* v) { return parse_count(v, &run.type_at); }
+bool parse_screenshot(const char* v) {
     run.screenshot = v;
     return *v != 0;
 }
-static bool parse_ram_dump(const char* v) {
+bool parse_ram_dump(const char* v) {
     run.ram_dump = v;
     return *v != 0;
 }
-static bool parse_snapshot(const char* v) { return *v && (run.snapshot = v); }
-static bool parse_save_z80(const char* v) { return *v && (run.save_z80 = v); }
-static bool parse_save_szx(const char* v) { return *v && (run.save_szx = v); }
+bool parse_snapshot(const char* v) { return *v && (run.snapshot = v); }
+bool parse_save_z80(const char* v) { return *v && (run.save_z80 = v); }
+bool parse_save_szx(const char* v) { return *v && (run.save_szx = v); }
 
-static void load_snapshot_file() {
+void load_snapshot_file() {
     if (!run.snapshot) return;
     int status = load_snapshot(run.snapshot);
     if (status == SNAPSHOT_OK) return;
@@ -96,24 +98,24 @@ static void load_snapshot_file() {
 }
 
 // Reports an output that could not be written; the old file, if any, is still in place.
-static bool write_failed() {
+bool write_failed() {
     fprintf(stderr, "quoril-headless: cannot write %s\n", safe_file_error());
     return false;
 }
 
-static bool write_z80() {
+bool write_z80() {
     if (!run.save_z80 || snapshot_save_z80(run.save_z80) == SNAPSHOT_OK) return true;
     return write_failed();
 }
 
-static bool write_szx() {
+bool write_szx() {
     if (!run.save_szx || szx_save(run.save_szx) == SNAPSHOT_OK) return true;
     return write_failed();
 }
 
-static bool parse_audio(const char* v) { return *v && (run.audio = v); }
+bool parse_audio(const char* v) { return *v && (run.audio = v); }
 
-static void start_audio() {
+void start_audio() {
     if (!run.audio) return;
     settings.sound = -1;  // samples are generated, and recorded instead of played
     if (wav_record_start(run.audio) == 0) return;
@@ -121,7 +123,7 @@ static void start_audio() {
     exit(1);
 }
 
-static bool stop_audio() {
+bool stop_audio() {
     if (!run.audio) return true;
     if (wav_record_stop() != 0) return write_failed();
     if (!wav_was_cut()) return true;
@@ -130,15 +132,15 @@ static bool stop_audio() {
     return false;
 }
 
-static bool parse_tape(const char* v) { return *v && (run.tape = v); }
-static bool parse_no_fast_load(const char*) {
+bool parse_tape(const char* v) { return *v && (run.tape = v); }
+bool parse_no_fast_load(const char*) {
     settings.fast_load = 0;
     return true;
 }
-static bool parse_play_at(const char* v) { return parse_count(v, &run.play_at); }
+bool parse_play_at(const char* v) { return parse_count(v, &run.play_at); }
 
 // As if chosen in the start-up menu: with Fast Load the machine restarts from its boot snapshot and plays at once.
-static void insert_tape_file() {
+void insert_tape_file() {
     if (!run.tape) return;
     insert_tape(run.tape);
     if (tape_is_open()) return;
@@ -146,14 +148,14 @@ static void insert_tape_file() {
     exit(1);
 }
 
-static bool parse_record(const char* v) { return *v && (run.record = v); }
+bool parse_record(const char* v) { return *v && (run.record = v); }
 
-static void start_recording() {
+void start_recording() {
     if (run.record) recorder_start((machine.last_fe_out >> 3) & 1, machine.tstates);
 }
 
 // The recording decoded and written: FILE itself, or a file named after the first header inside a directory.
-static bool stop_recording() {
+bool stop_recording() {
     if (!run.record) return true;
     char written[PATH_SIZE];
     if (!recorder_write(recorder_stop(), run.record, written, sizeof written)) return write_failed();
@@ -162,7 +164,7 @@ static bool stop_recording() {
 }
 
 // Prints the blocks of a tape image and exits; the listing needs no machine.
-static bool parse_list_tape(const char* v) {
+bool parse_list_tape(const char* v) {
     if (!*v) return false;
     if (tape_open(v) != 1) {
         fprintf(stderr, "quoril-headless: %s\n", safe_file_error());
@@ -173,33 +175,33 @@ static bool parse_list_tape(const char* v) {
 }
 
 // F2 at a chosen frame.
-static void play_tape_frame(int frame) {
+void play_tape_frame(int frame) {
     if (frame == run.play_at) machine_play_tape();
 }
 
-static void start_typing() { typer_start(run.type_text, run.type_at); }
+void start_typing() { typer_start(run.type_text, run.type_at); }
 
-static bool write_screenshot() {
+bool write_screenshot() {
     if (!run.screenshot) return true;
     if (png_write_target(run.screenshot, headless_target)) return true;
     return write_failed();
 }
 
-static bool write_ram_dump() {
+bool write_ram_dump() {
     if (!run.ram_dump || safe_write_file(run.ram_dump, memory_ram_bank(0), 8 * PAGE_SIZE_16K)) return true;
     return write_failed();
 }
 
 // A ROM image that cannot be read, at the start or at any reset, ends the run with the program's message and
 // status 1.
-static void require_roms() {
+void require_roms() {
     if (machine.rom_status == ROM_OK) return;
     printf("%s", rom_status_message(machine.rom_status));
     fflush(stdout);
     exit(1);
 }
 
-static const HeadlessOption options[] = {
+const HeadlessOption options[] = {
     {"--data", "DIR", "data directory (default ./data)", parse_data, nullptr, nullptr, nullptr},
     {"--model", "MODEL", "48k, 64k, 128k, plus2 or plus3 (default 128k)", parse_model, nullptr, nullptr, nullptr},
     {"--frames", "N", "emulated frames to run (default 250)", parse_frames, nullptr, nullptr, nullptr},
@@ -227,7 +229,7 @@ static const HeadlessOption options[] = {
      stop_audio},
 };
 
-static void usage(FILE* to) {
+void usage(FILE* to) {
     fprintf(to, "usage: quoril-headless [options]\n");
     for (const HeadlessOption& o : options) {
         std::string left = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
@@ -236,10 +238,12 @@ static void usage(FILE* to) {
 }
 
 // End of every emulated frame (after the typer): the options' frame hooks.
-static void frame_end(int frame) {
+void frame_end(int frame) {
     for (const HeadlessOption& o : options)
         if (o.each_frame) o.each_frame(frame);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (!getcwd(base_directory, PATH_SIZE - 2)) base_directory[0] = 0;
