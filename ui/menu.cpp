@@ -154,13 +154,13 @@ void main_menu_take_event(const SDL_Event& ev, MainMenuFlags* f) {
             int k = ev.key.keysym.sym;
             if (video_display_key(k) || menu_common_key(k, f)) break;
             switch (k) {
-                case SDLK_ESCAPE:
-                    f->accept = true;
-                    main_menu.selection = 7;
-                    break;
+                // One Escape too many (the one that opened the menu was held) must not end the program.
+                case SDLK_ESCAPE: f->back = true; break;
                 case '1':
+                case 'l':
                 case SDLK_TAB: f->run_key = true; break;
                 case 'x':
+                case 'r':
                 case SDLK_SPACE: f->reset_key = true; break;
                 case 'c':
                 case SDLK_LSHIFT: f->load_key = true; break;
