@@ -1,8 +1,10 @@
 // The windowed program: start-up, the main loop, menu entry, the window's identity and shutdown.
 #include "front/emulator.h"
 
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "core/rom.h"
 #include "core/snapshot.h"
 #include "front/audio.h"
+#include "front/gamepad.h"
 #include "front/input.h"
 #include "front/quit.h"
 #include "front/script.h"
@@ -31,6 +34,8 @@ static bool window_initialised;  // init_window ran once (exit handler registere
 static bool cursor_hidden;       // the mouse cursor is hidden while the emulation runs
 static bool gui_started;         // the theme is loaded (and the splash played)
 bool emulator_skip_menu;
+char emulator_program[PATH_SIZE];
+char emulator_last_notice[128];
 
 // Loads the theme and plays the splash once, at start-up or, when start-up skipped the menu, at the first visit.
 static void gui_start() {
@@ -87,11 +92,40 @@ static SDL_Surface* make_icon() {
     return icon;
 }
 
-// Caption, icon title and icon of the window.
+// Caption (naming the running program), icon title and icon of the window.
 static void set_identity() {
-    SDL_WM_SetCaption("QUORIL", "QUORIL");
+    char caption[PATH_SIZE + 16];
+    // An em dash where the desktop's character set has it; the host library passes the title on in that set.
+    const char* dash = strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? "\xE2\x80\x94" : "-";
+    if (emulator_program[0])
+        snprintf(caption, sizeof caption, "QUORIL %s %s", dash, emulator_program);
+    else
+        snprintf(caption, sizeof caption, "QUORIL");
+    SDL_WM_SetCaption(caption, "QUORIL");
     static SDL_Surface* icon = make_icon();
     if (icon) SDL_WM_SetIcon(icon, nullptr);
+}
+
+void emulator_set_program(const char* path) {
+    const char* slash = path ? strrchr(path, '/') : nullptr;
+    snprintf(emulator_program, sizeof emulator_program, "%s", slash ? slash + 1 : path ? path : "");
+    set_identity();
+}
+
+void emulator_notice(const char* text) { snprintf(emulator_last_notice, sizeof emulator_last_notice, "%s", text); }
+
+// A tape was inserted: the window names it, and a notice says whether it loads now or waits for F2.
+static void tape_inserted() {
+    if (!tape_is_open()) return;
+    emulator_set_program(tape_path);
+    emulator_notice(machine.tape_stopped ? "Tape inserted: F2 plays it" : "Fast Load: loading the tape");
+}
+
+// Loads the chosen snapshot, which the window then names; the choice is used up.
+static void load_chosen_snapshot() {
+    if (load_snapshot(snapshot_path) == SNAPSHOT_OK) emulator_set_program(snapshot_path);
+    snapshot_path[0] = 0;
+    machine_stop_tape();
 }
 
 void emulator_sync_target() {
@@ -110,6 +144,7 @@ void emulator_sync_target() {
 static void mode_listener() {
     emulator_sync_target();
     set_identity();
+    SDL_EnableUNICODE(1);
     SDL_ShowCursor(cursor_hidden ? SDL_DISABLE : SDL_ENABLE);
 }
 
@@ -135,8 +170,8 @@ void emulator_present_frame() {
 void init_window() {
     if (!window_initialised) atexit(shutdown_handler);
     SDL_JoystickEventState(SDL_ENABLE);
-    for (int i = 0; i < 2; i++)
-        if (i < SDL_NumJoysticks() && !SDL_JoystickOpened(i)) SDL_JoystickOpen(i);
+    gamepad_open();
+    SDL_EnableUNICODE(1);  // typed characters, for the symbols the Spectrum types with SYMBOL SHIFT
     set_identity();
     // Shown for the start-up menu; a later call (after a resize) keeps it hidden while the emulation runs.
     emulator_show_cursor(!window_initialised || !cursor_hidden);
@@ -175,6 +210,8 @@ void enter_main_menu() {
     input_set_speed_up(false);
     audio_to_menu_music();
     if (emulator_skip_menu) gui_start();  // start-up skipped the menu, so the theme loads at this first visit
+    char tape_before[PATH_SIZE];
+    snprintf(tape_before, sizeof tape_before, "%s", tape_path);
     int r = main_menu_run();
     if (r == MENU_RESULT_EXIT) exit(0);
     apply_settings();
@@ -183,14 +220,14 @@ void enter_main_menu() {
         machine_reset();
         insert_tape(tape_path);
         require_roms();
+        tape_inserted();
     } else if (tape_path[0]) {
         // Fast Load stays as set, or the next menu exit would start the tape by itself.
         machine_open_tape(tape_path);
+        if (strcmp(tape_before, tape_path) != 0) tape_inserted();
     }
     if (snapshot_path[0]) {
-        load_snapshot(snapshot_path);
-        snapshot_path[0] = 0;
-        machine_stop_tape();
+        load_chosen_snapshot();
         require_roms();
     }
     emulator_show_cursor(vkbd_visible || tape_overlay_visible);  // overlays take mouse clicks
@@ -205,6 +242,7 @@ void emulator_carry_out(int request) {
             machine_reset();
             insert_tape(tape_path);
             require_roms();
+            tape_inserted();
             emulator_rearm();
             break;
         default: break;
@@ -216,7 +254,9 @@ void emulator_frame_end(int turbo_slices) {
     if (turbo_slices > 0) emulator_rearm();
     if (pacing_end_frame(audio_wait_count != 0)) emulator_present_frame();
     script_cycle();
-    emulator_carry_out(poll_host_event());
+    const int request = poll_host_event();
+    overlay_navigate();  // on every frame, shown or not: the highlight's pace is the emulation's
+    emulator_carry_out(request);
 }
 
 // Every data file lives in data/ below the working directory; without it nothing could start.
@@ -230,6 +270,7 @@ static void check_data_directory() {
 
 int emulator_main() {
     quit_catch_signals();
+    setlocale(LC_CTYPE, "");  // the desktop's character set, for the window's title
     if (!getcwd(base_directory, PATH_SIZE - 1)) base_directory[0] = 0;
     strncat(base_directory, "/", PATH_SIZE - 1 - strlen(base_directory));
     if (!emulator_skip_menu) snapshot_path[0] = 0;  // a snapshot named on the command line stays chosen
@@ -279,12 +320,11 @@ int emulator_main() {
     machine_build();
     require_roms();
 
-    if (tape_path[0]) insert_tape(tape_path);
-    if (snapshot_path[0]) {
-        load_snapshot(snapshot_path);
-        snapshot_path[0] = 0;
-        machine_stop_tape();
+    if (tape_path[0]) {
+        insert_tape(tape_path);
+        tape_inserted();
     }
+    if (snapshot_path[0]) load_chosen_snapshot();
     require_roms();
 
     emulator_show_cursor(false);

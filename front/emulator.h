@@ -10,6 +10,11 @@ extern SDL_Surface* emulator_surface;
 extern RenderTarget emulator_target;
 // Set when a file named on the command line was chosen: start-up skips the splash and the main menu.
 extern bool emulator_skip_menu;
+// The file name of the running program (the snapshot or tape loaded last), which the window's title shows; empty
+// before the first.
+extern char emulator_program[];
+// The last notice given to the user.
+extern char emulator_last_notice[];
 
 // Program entry: starts the host library, window, audio and menus, builds the machine and runs it until quit.
 int emulator_main();
@@ -29,5 +34,9 @@ void emulator_present_frame();
 void emulator_frame_end(int turbo_slices);
 // Carries out what a frame's host event asked for (InputRequest), between two frames.
 void emulator_carry_out(int request);
+// Names the running program (its path's last part) in the window's title.
+void emulator_set_program(const char* path);
+// Tells the user what just happened ("Tape inserted: F2 plays it"), briefly, over the picture; recorded for now.
+void emulator_notice(const char* text);
 // Re-arms the pacing after a pause (menu, reset, turbo loading): no lateness and no audio wait carried over.
 void emulator_rearm();

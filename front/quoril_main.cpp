@@ -24,14 +24,14 @@ void usage(FILE* to) {
             "          With a file the start-up splash and menu are skipped. Without one the program starts\n"
             "          at its main menu.\n"
             "  SCRIPT  host input to play, a demo or a test, one event a line: FRAME key|keydown|keyup NAME,\n"
-            "          FRAME click X Y, or FRAME quit. NAME is the key's SDL name (a, return, escape, f12,\n"
-            "          left ctrl; an underscore may stand for a space, hash for #); key presses and releases\n"
-            "          on the next frame; click presses the left button at picture position X 0..319,\n"
-            "          Y 0..239 and releases it on the next frame; quit ends the program as closing the\n"
+            "          FRAME click X Y, or FRAME quit. NAME is the key's SDL name (a, return, escape, f12, left\n"
+            "          ctrl; an underscore may stand for a space, hash for #); a key named by a character types\n"
+            "          it, and NAME=C types the character C (8=* as Shift and 8 type it on many layouts); key\n"
+            "          presses and releases on the next frame; click presses the left button at picture position\n"
+            "          X 0..319, Y 0..239 and releases it on the next frame; quit ends the program as closing the\n"
             "          window does. An event is applied at the end of its frame: frames count from 0, one per\n"
             "          emulated frame and one per cycle of the menus and the file manager (the splash and the\n"
-            "          menus' slides count none). Blank lines and # comments are allowed; lines keep frame\n"
-            "          order.\n");
+            "          menus' slides count none). Blank lines and # comments are allowed; lines keep frame order.\n");
 }
 
 // Kind of a start-up file by its name (".gz" looked through), or by the TZX signature: 't' tape, 's' snapshot,

@@ -83,15 +83,15 @@ protected:
         uint32_t r = abgr & 0xFF, g = (abgr >> 8) & 0xFF, b = (abgr >> 16) & 0xFF;
         return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
     }
-    // Makes the next step a navigation tick.
-    static void tick_due() {
-        vkbd.last_tick = SDL_GetTicks() - 101;
-        tape_overlay.last_tick = SDL_GetTicks() - 101;
+    // One frame's navigation of the shown overlay with a direction just pressed (or none).
+    static void step_pressed() {
+        overlay_navigation = OverlayNavigation();
+        overlay_navigate();
     }
     // Pixel at the middle of a key's rectangle on the ScreenSurface.
     static uint16_t key_pixel(int key) {
         const VkbdKey& k = vkbd_keys[key];
-        return pixel(OVERLAY_X + k.x + k.w / 2, OVERLAY_Y + k.y + k.h / 2);
+        return pixel(OVERLAY_X + k.x + k.w / 2, VKBD_Y + k.y + k.h / 2);
     }
     std::string dir;
 };
@@ -118,7 +118,7 @@ TEST_F(Overlay, MissingRequiredPictureReportsAndHidesTheOverlay) {
         vkbd_visible = 1;
         EXPECT_EQ(vkbd_frame(), 0);
         EXPECT_EQ(vkbd_visible, keyboard ? 0 : 1);
-        EXPECT_EQ(pixel(OVERLAY_X + 1, OVERLAY_Y + 1), keyboard ? 0x1234 : rgb565(KEYBOARD));
+        EXPECT_EQ(pixel(OVERLAY_X + 1, VKBD_Y + 1), keyboard ? 0x1234 : rgb565(KEYBOARD));
         SDL_FillRect(display.target, nullptr, 0x1234);
         tape_overlay_visible = 1;
         EXPECT_EQ(tape_overlay_frame(), 0);
@@ -142,7 +142,7 @@ TEST_F(Overlay, OptionalPicturesStopAtTheFirstMissing) {
     EXPECT_EQ(tape_overlay.buttons[3], nullptr);
 
     // The key picture beside the keyboard: drawn for key 4, nothing for key 6.
-    const int kx = 110 + 22 + 2, ky = 202 + 2;
+    const int kx = 110 + 22 + 2, ky = VKBD_Y + 2 + 2;
     SDL_FillRect(display.target, nullptr, 0x1234);
     vkbd.selection = 4;
     vkbd_frame();
@@ -179,22 +179,65 @@ TEST_F(Overlay, KeyboardNavigationWrapsOnTheGrid) {
         {5, NAV_LEFT | NAV_RIGHT, 4},  // left wins over right
         {5, NAV_UP | NAV_DOWN, 35},    // up wins over down
     };
+    vkbd_visible = 1;
     for (const Case& c : cases) {
         vkbd.selection = c.from;
         vkbd_nav = c.nav;
-        tick_due();
+        step_pressed();
         EXPECT_EQ(vkbd_frame(), 0);
         EXPECT_EQ(vkbd.selection, c.to) << c.from << " nav " << c.nav;
-        // Held, but no tick is due: the selection stays.
+        // Held on: the next frames keep the selection until the repeat's delay is over.
+        overlay_navigate();
         EXPECT_EQ(vkbd_frame(), 0);
-        EXPECT_EQ(vkbd.selection, c.to) << c.from << " nav " << c.nav << " without a tick";
+        EXPECT_EQ(vkbd.selection, c.to) << c.from << " nav " << c.nav << " held a frame";
     }
     // The key picture follows the new selection on the frame it moves.
     vkbd.selection = 0;
     vkbd_nav = NAV_DOWN;
-    tick_due();
+    step_pressed();
     vkbd_frame();
-    EXPECT_EQ(pixel(110 + 22 + 2, 202 + 2), rgb565(key_colour(10)));
+    EXPECT_EQ(pixel(110 + 22 + 2, VKBD_Y + 2 + 2), rgb565(key_colour(10)));
+}
+
+// A tap moves one key, however many frames it lasts below the delay and whether the frames are shown or not;
+// held on, the highlight repeats after the delay, then every few frames; a new direction steps at once.
+TEST_F(Overlay, NavigationStepsOncePerTapAndRepeatsInFrames) {
+    write_all();
+    ASSERT_EQ(vkbd_load(), 0);
+    vkbd_visible = 1;
+    overlay_navigation = OverlayNavigation();
+    for (int held : {1, 2, 5, int(NAV_REPEAT_DELAY)}) {
+        vkbd.selection = 20;  // A
+        vkbd_nav = NAV_RIGHT;
+        for (int f = 0; f < held; f++) overlay_navigate();
+        vkbd_nav = 0;
+        overlay_navigate();
+        EXPECT_EQ(vkbd.selection, 21) << "a tap of " << held << " frames";
+    }
+    // Held for 40 frames: steps at frames 0, 13, 18, 23, 28, 33 and 38.
+    vkbd.selection = 0;
+    vkbd_nav = NAV_RIGHT;
+    std::vector<int> moved_at;
+    for (int f = 0; f < 40; f++) {
+        const int before = vkbd.selection;
+        overlay_navigate();
+        if (vkbd.selection != before) moved_at.push_back(f);
+    }
+    EXPECT_EQ(moved_at, (std::vector<int>{0, 13, 18, 23, 28, 33, 38}));
+    vkbd_nav = NAV_DOWN;  // another direction, still held: a step at once
+    overlay_navigate();
+    EXPECT_EQ(vkbd.selection, 17);
+    // The tape panel steps alike.
+    vkbd_visible = 0;
+    vkbd_nav = 0;
+    tape_overlay_visible = 1;
+    ASSERT_EQ(tape_overlay_load(), 0);
+    tape_overlay.selection = 0;
+    tape_nav = NAV_RIGHT;
+    for (int f = 0; f < NAV_REPEAT_DELAY; f++) overlay_navigate();
+    EXPECT_EQ(tape_overlay.selection, 1);
+    overlay_navigate();
+    EXPECT_EQ(tape_overlay.selection, 2);
 }
 
 TEST_F(Overlay, SelectReturnsTheKeyOnceAndShiftsLatch) {
@@ -210,7 +253,6 @@ TEST_F(Overlay, SelectReturnsTheKeyOnceAndShiftsLatch) {
     for (const Case& c : cases) {
         vkbd.selection = c.key;
         vkbd_nav = NAV_SELECT;
-        tick_due();
         EXPECT_EQ(vkbd_frame(), c.code) << c.key;
         EXPECT_EQ(vkbd_nav, 0);
         EXPECT_EQ(vkbd.selection, c.key);
@@ -264,10 +306,11 @@ TEST_F(Overlay, TapeButtonsWrapAndReturnTheirCodeWhileHeld) {
     struct Move {
         int from, nav, to;
     } moves[] = {{0, NAV_LEFT, 5}, {5, NAV_RIGHT, 0}, {2, NAV_RIGHT, 3}, {2, NAV_UP, 2}, {3, NAV_DOWN, 3}};
+    tape_overlay_visible = 1;
     for (const Move& m : moves) {
         tape_overlay.selection = m.from;
         tape_nav = m.nav;
-        tick_due();
+        step_pressed();
         EXPECT_EQ(tape_overlay_frame(), 0);
         EXPECT_EQ(tape_overlay.selection, m.to) << m.from << " nav " << m.nav;
     }
@@ -349,12 +392,14 @@ TEST_F(Overlay, MouseChoosesKeysAndButtons) {
 
     vkbd_visible = 1;
     const VkbdKey& a = vkbd_keys[20];
-    click(OVERLAY_X + a.x + 3, OVERLAY_Y + a.y + 2, true);
+    click(OVERLAY_X + a.x + 3, VKBD_Y + a.y + 2, true);
     EXPECT_EQ(vkbd.selection, 20);
     EXPECT_EQ(vkbd_frame(), 'a');
-    click(OVERLAY_X + a.x + 3, OVERLAY_Y + a.y + 2, false);
+    click(OVERLAY_X + a.x + 3, VKBD_Y + a.y + 2, false);
     EXPECT_EQ(vkbd_frame(), 0);
-    click(OVERLAY_X + 2, OVERLAY_Y + 1, true);  // the case, no key
+    click(OVERLAY_X + a.x + 3, OVERLAY_Y + a.y + 2, true);  // where the keyboard was: no key
+    EXPECT_EQ(vkbd_nav, 0);
+    click(OVERLAY_X + 2, VKBD_Y + 1, true);  // the case, no key
     EXPECT_EQ(vkbd.selection, 20);
     EXPECT_EQ(vkbd_nav, 0);
 

@@ -13,7 +13,7 @@ hz=$(getconf CLK_TCK)
 for keys in "" "F7 F8 F9"; do
     SDL_AUDIODRIVER=dummy "$build/quoril" >/dev/null 2>&1 &
     pid=$!
-    wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' | head -1)
+    wid=$(timeout 20 xdotool search --sync --name '^QUORIL' | head -1)
     xdotool mousemove --window "$wid" 8 8
     xdotool windowfocus --sync "$wid" 2>/dev/null
     # A key the menu ignores ends the splash; Tab, the start-up menu's run key, starts the machine.

@@ -73,7 +73,7 @@ open(sys.argv[1], "wb").write(png)
 EOF
 for delay in 0.3 0.5 0.7 0.9; do
     quoril_dir=$big launch
-    timeout 20 xdotool search --sync --name '^QUORIL$' >/dev/null 2>&1 || fail "no window with the large splash"
+    timeout 20 xdotool search --sync --name '^QUORIL' >/dev/null 2>&1 || fail "no window with the large splash"
     sleep $delay
     term_within_a_second "SIGTERM ${delay} s into the large splash"
 done

@@ -31,7 +31,7 @@ start_quoril() {
     cd "${quoril_dir:-$root}" || fail "no ${quoril_dir:-$root}"
     env "$@" "$build/quoril" ${quoril_args:-} >"$work/quoril.out" 2>&1 &
     quoril_pid=$!
-    wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' 2>/dev/null | head -1)
+    wid=$(timeout 20 xdotool search --sync --name '^QUORIL' 2>/dev/null | head -1)
     [ -n "$wid" ] || fail "no QUORIL window appeared"
     eval "$(xdotool getwindowgeometry --shell "$wid")"
 }

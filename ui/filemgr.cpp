@@ -16,6 +16,7 @@
 #include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "front/audio.h"
+#include "front/gamepad.h"
 #include "front/quit.h"
 #include "front/script.h"
 #include "ui/gui.h"
@@ -304,6 +305,7 @@ void take_key(SDLKey key, DirListing* l, CycleFlags* f) {
 void take_events(DirListing* l, CycleFlags* f, int* r) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
+        gamepad_as_menu_key(&ev);  // a pad moves and chooses as the keys do
         switch (ev.type) {
             case SDL_KEYDOWN:
                 audio_play_click();

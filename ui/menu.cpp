@@ -6,6 +6,7 @@
 
 #include "core/machine.h"
 #include "front/audio.h"
+#include "front/gamepad.h"
 #include "front/quit.h"
 #include "front/script.h"
 #include "ui/filemgr.h"
@@ -240,7 +241,10 @@ int main_menu_run() {
             MainMenuFlags flags = {};
             SDL_Event ev;
             script_cycle();
-            while (SDL_PollEvent(&ev)) main_menu_take_event(ev, &flags);
+            while (SDL_PollEvent(&ev)) {
+                gamepad_as_menu_key(&ev);  // a pad moves and chooses as the keys do
+                main_menu_take_event(ev, &flags);
+            }
             // Closing the window (or a termination signal) wins over every key of the same cycle.
             if (quit_pending()) return MENU_RESULT_EXIT;
             main_menu_apply(flags);

@@ -3,6 +3,7 @@
 
 #include "core/machine.h"
 #include "front/audio.h"
+#include "front/gamepad.h"
 #include "front/quit.h"
 #include "front/script.h"
 #include "ui/gui.h"
@@ -218,7 +219,10 @@ void options_menu_run() {
         OptionsFlags flags = {};
         SDL_Event ev;
         script_cycle();
-        while (SDL_PollEvent(&ev)) options_menu_take_event(ev, &flags);
+        while (SDL_PollEvent(&ev)) {
+            gamepad_as_menu_key(&ev);  // a pad moves and chooses as the keys do
+            options_menu_take_event(ev, &flags);
+        }
         options_menu_apply(flags);
         if (quit_pending()) options_menu.leave = true;
     }
