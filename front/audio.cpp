@@ -160,8 +160,9 @@ Mix_Music* load_music(const char* path) {
 }  // namespace
 
 int audio_open(int rate, int chunk) {
-    if (Mix_OpenAudio(rate, AUDIO_S16LSB, 1, chunk) < 0) return -1;
-    int frequency = rate, channels = 1;
+    // Stereo, for the AY's channels placed left, middle and right (or all in the middle, as the setting says).
+    if (Mix_OpenAudio(rate, AUDIO_S16LSB, 2, chunk) < 0) return -1;
+    int frequency = rate, channels = 2;
     Uint16 format = AUDIO_S16LSB;
     Mix_QuerySpec(&frequency, &format, &channels);
     sound.samples_per_buffer.store(chunk);

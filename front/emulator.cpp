@@ -215,6 +215,7 @@ void enter_main_menu() {
     int r = main_menu_run();
     if (r == MENU_RESULT_EXIT) exit(0);
     apply_settings();
+    sound_set_stereo(settings.stereo);
     require_roms();
     if (r == MENU_RESULT_RESET) {
         machine_reset();
@@ -298,8 +299,15 @@ int emulator_main() {
     // The device opens with its two zero-filled sample buffers of (1024 + 65536) frames, for the rate and
     // channels it gave.
     if (audio_open(44100, 1024) != 0 && audio_open(44100, 1024) != 0) {
-        printf("Can't initialize sound. Exiting.\n");
-        exit(1);
+        // Without a device the program runs silent: the samples are still made, and nothing waits for them.
+        printf("No sound: the audio device cannot be opened (%s); running without sound\n", SDL_GetError());
+        fflush(stdout);
+        sound_set_format(44100, 2, SOUND_S16LSB);
+        if (sound_init(44100, 1024, 2) != 0) {
+            printf("Out of memory for the sound buffers. Exiting\n");
+            exit(1);
+        }
+        emulator_notice("No sound: no audio device");
     }
     beeper_set_volume(70);
     sound_reset_buffers();
@@ -318,6 +326,7 @@ int emulator_main() {
     pacing.real_time = true;
     ula_target = &emulator_target;
     machine_build();
+    sound_set_stereo(settings.stereo);
     require_roms();
 
     if (tape_path[0]) {
