@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/machine.h"
+#include "core/rom.h"
 #include "core/safe_file.h"
 #include "sound/sound.h"
 
@@ -177,8 +179,11 @@ int audio_open(int rate, int chunk) {
     if (!audio_device.sem_consumed) audio_device.sem_consumed = SDL_CreateSemaphore(0);
     audio_silent = AUDIO_SILENT;
     stall = {false, 0};
-    if (!audio_device.click_chunk) audio_device.click_chunk = load_click("./data/click.wav");
-    if (!audio_device.menu_music) audio_device.menu_music = load_music("./data/music.mod");
+    char path[PATH_SIZE];
+    data_file_path(path, sizeof path, "/click.wav");
+    if (!audio_device.click_chunk) audio_device.click_chunk = load_click(path);
+    data_file_path(path, sizeof path, "/music.mod");
+    if (!audio_device.menu_music) audio_device.menu_music = load_music(path);
     if (audio_device.menu_music) Mix_PlayMusic(audio_device.menu_music, -1);
     Mix_VolumeMusic(MENU_MUSIC_VOLUME);
     sound_buffer_full = audio_hand_over;

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -260,11 +261,31 @@ void emulator_frame_end(int turbo_slices) {
     emulator_carry_out(request);
 }
 
-// Every data file lives in data/ below the working directory; without it nothing could start.
-static void check_data_directory() {
-    struct stat st;
-    if (stat("data", &st) == 0 && S_ISDIR(st.st_mode)) return;
-    printf("data/ is missing in %s: make it with 'make run' or scripts/prepare-data\n", base_directory);
+// Every data file lives in data/: beside the working directory, else beside the program, or one level up from it
+// (the program in build/ of the source tree). The first found becomes the data directory; without one nothing
+// could start, and the message says where it looked and how to make it.
+static void find_data_directory() {
+    char program[PATH_SIZE] = "";
+    const ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
+    program[n > 0 ? n : 0] = 0;
+    char* slash = strrchr(program, '/');
+    if (slash) *slash = 0;
+    char places[3][PATH_SIZE + 16];
+    snprintf(places[0], sizeof places[0], "%sdata", base_directory);
+    snprintf(places[1], sizeof places[1], "%s/data", program);
+    snprintf(places[2], sizeof places[2], "%s/../data", program);
+    const int count = program[0] ? 3 : 1;
+    for (int i = 0; i < count; i++) {
+        struct stat st;
+        char real[PATH_MAX];
+        if (stat(places[i], &st) != 0 || !S_ISDIR(st.st_mode) || !realpath(places[i], real)) continue;
+        if (strlen(real) + 32 >= PATH_SIZE) continue;  // room for the names of the files in it
+        data_set_directory(real);
+        return;
+    }
+    printf("data/ is missing: looked in %s", places[0]);
+    for (int i = 1; i < count; i++) printf(i + 1 == count ? " and %s" : ", %s", places[i]);
+    printf("; make it with 'make data' in the source tree, or scripts/prepare-data BUILD_DIR\n");
     fflush(stdout);
     exit(1);
 }
@@ -276,7 +297,7 @@ int emulator_main() {
     strncat(base_directory, "/", PATH_SIZE - 1 - strlen(base_directory));
     if (!emulator_skip_menu) snapshot_path[0] = 0;  // a snapshot named on the command line stays chosen
     settings_defaults();
-    check_data_directory();
+    find_data_directory();
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0) {
         printf("Can't initialize SDL library. Exiting\n");

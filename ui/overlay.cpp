@@ -139,7 +139,7 @@ static SDL_Surface* to_screen_format(SDL_Surface* raw) {
     return out;
 }
 
-// Loads ./data/<name> converted to the screen format; a failure is reported when required.
+// Loads <name> of the data directory converted to the screen format; a failure is reported when required.
 static SDL_Surface* load_picture(const char* name, bool required) {
     char path[PATH_SIZE];
     data_file_path(path, sizeof path, name);
