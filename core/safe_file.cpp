@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -453,4 +454,27 @@ bool safe_read_image(const char* path, uint8_t* buffer, size_t size) {
         return false;
     }
     return true;
+}
+
+char safe_file_kind(const char* path) {
+    const size_t length = strlen(path);
+    // The name's end, in any case, looked at without ".gz".
+    size_t n = length;
+    auto ends = [&](const char* ext) {
+        const size_t e = strlen(ext);
+        if (n < e + 1) return false;
+        for (size_t i = 0; i < e; i++)
+            if (tolower(static_cast<unsigned char>(path[n - e + i])) != ext[i]) return false;
+        return true;
+    };
+    if (ends(".gz")) n -= 3;
+    if (ends(".tap") || ends(".tzx")) return 't';
+    if (ends(".sna") || ends(".z80")) return 's';
+    gzFile f = safe_gzopen_read(path);
+    char head[8] = {};
+    if (f) {
+        gzread(f, head, sizeof head);
+        gzclose(f);
+    }
+    return memcmp(head, "ZXTape!\x1A", 8) == 0 ? 't' : 0;
 }

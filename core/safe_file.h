@@ -39,6 +39,9 @@ bool safe_write_file(const char* path, const void* data, size_t size);
 // Opens path (plain or gzip) for reading; null when it is not a regular file or cannot be opened. Never blocks on
 // a FIFO or a device.
 gzFile safe_gzopen_read(const char* path);
+// Kind of a file by its name (".gz" looked through) or, failing that, the TZX signature of its start: 't' a tape
+// (.tap, .tzx), 's' a snapshot (.sna, .z80), 0 neither.
+char safe_file_kind(const char* path);
 // Opens a regular file for reading as text or bytes (no gzip); null (text set) when it is not one or cannot be
 // opened. Never blocks on a FIFO or a device.
 FILE* safe_fopen_read(const char* path);

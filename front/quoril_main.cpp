@@ -34,27 +34,6 @@ void usage(FILE* to) {
             "          menus' slides count none). Blank lines and # comments are allowed; lines keep frame order.\n");
 }
 
-// Kind of a start-up file by its name (".gz" looked through), or by the TZX signature: 't' tape, 's' snapshot,
-// 0 unknown.
-char file_kind(const char* path) {
-    std::string name = path;
-    for (char& c : name) c = char(tolower((unsigned char)c));
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
-    auto ends = [&](const char* ext) {
-        size_t n = strlen(ext);
-        return name.size() > n && name.compare(name.size() - n, n, ext) == 0;
-    };
-    if (ends(".tap") || ends(".tzx")) return 't';
-    if (ends(".sna") || ends(".z80")) return 's';
-    gzFile f = safe_gzopen_read(path);
-    char head[8] = {};
-    if (f) {
-        gzread(f, head, sizeof head);
-        gzclose(f);
-    }
-    return memcmp(head, "ZXTape!\x1A", 8) == 0 ? 't' : 0;
-}
-
 // Checks the start-up file and chooses it as the menus would; false (message printed) when it cannot be used.
 bool choose_start_file(const char* path) {
     // A regular file only, so that a FIFO or a device cannot hold the program before its window opens.
@@ -64,7 +43,7 @@ bool choose_start_file(const char* path) {
         return false;
     }
     gzclose(f);
-    char kind = file_kind(path);
+    char kind = safe_file_kind(path);
     if (!kind) {
         fprintf(stderr, "quoril: %s is neither a tape (.tap, .tzx) nor a snapshot (.sna, .z80)\n", path);
         return false;
