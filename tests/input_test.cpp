@@ -475,10 +475,12 @@ TEST_F(Input, SpeedUpSavesAndRestoresFrameskipAndSound) {
     EXPECT_EQ(settings.frameskip, 260);
     EXPECT_EQ(sound_off, 1);
     EXPECT_EQ(audio_silent.load(), AUDIO_SILENT);
+    EXPECT_STREQ(emulator_last_notice, "Speed-up on");
     key(SDLK_PAGEUP, true);  // already on: the saved copies stay
     key(SDLK_PAGEDOWN, true);
     EXPECT_EQ(settings.frameskip, 3);
     EXPECT_EQ(sound_off, 0);
+    EXPECT_STREQ(emulator_last_notice, "Speed-up off");
     key(SDLK_F10, true);
     EXPECT_EQ(settings.frameskip, 260);
     key(SDLK_ESCAPE, true);  // the menu switches it off

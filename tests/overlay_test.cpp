@@ -481,3 +481,35 @@ TEST_F(Overlay, RewindButtonRewindsAndStops) {
     EXPECT_EQ(machine.tape_stopped, 1);
     tape_close();
 }
+
+// The panel names the inserted tape beside it, in the machine's own characters (the 48 BASIC ROM's glyphs).
+TEST_F(Overlay, TapePanelNamesTheTape) {
+    write_all();
+    ASSERT_EQ(tape_overlay_load(), 0);
+    const std::string path = dir + "/ab.tap";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const uint8_t block[] = {2, 0, 0xFF, 0xFF};
+    fwrite(block, 1, sizeof block, f);
+    fclose(f);
+    if (!tape_open(path.c_str())) GTEST_SKIP() << "no tape player";
+    machine.hardware = HW_48K;
+    uint8_t* glyphs = rom_page(0) + 0x3D00;
+    uint8_t saved[16];
+    memcpy(saved, glyphs + 8 * ('a' - 32), 8);
+    memcpy(saved + 8, glyphs + 8 * ('b' - 32), 8);
+    memset(glyphs + 8 * ('a' - 32), 0x80, 8);  // 'a': its left column lit
+    memset(glyphs + 8 * ('b' - 32), 0x00, 8);  // 'b': blank
+    SDL_FillRect(display.target, nullptr, 0x1234);
+    tape_overlay_visible = 1;
+    tape_overlay_frame();
+    const int x = 48 + 30;  // beside the panel, under the button's label
+    EXPECT_EQ(pixel(x, TAPE_NAME_Y + 3), 0xFFFF) << "the lit column of 'a'";
+    EXPECT_EQ(pixel(x + 1, TAPE_NAME_Y + 3), 0x0000) << "the paper of 'a'";
+    EXPECT_EQ(pixel(x + 8, TAPE_NAME_Y + 3), 0x0000) << "'b'";
+    EXPECT_NE(pixel(x + 6 * 8 - 1, TAPE_NAME_Y + 3), 0x1234) << "the whole name, \".tap\" included";
+    EXPECT_EQ(pixel(x + 6 * 8 + 1, TAPE_NAME_Y + 3), 0x1234) << "nothing after the name";
+    memcpy(glyphs + 8 * ('a' - 32), saved, 8);
+    memcpy(glyphs + 8 * ('b' - 32), saved + 8, 8);
+    tape_close();
+}
