@@ -122,9 +122,17 @@ static void tape_inserted() {
     emulator_notice(machine.tape_stopped ? "Tape inserted: F2 plays it" : "Fast Load: loading the tape");
 }
 
-// Loads the chosen snapshot, which the window then names; the choice is used up.
+// Loads the chosen snapshot, which the window then names (a notice says when it did not load); the choice is used
+// up.
 static void load_chosen_snapshot() {
-    if (load_snapshot(snapshot_path) == SNAPSHOT_OK) emulator_set_program(snapshot_path);
+    if (load_snapshot(snapshot_path) == SNAPSHOT_OK) {
+        emulator_set_program(snapshot_path);
+    } else {
+        const char* slash = strrchr(snapshot_path, '/');
+        char text[96];
+        snprintf(text, sizeof text, "Not loaded: %.80s", slash ? slash + 1 : snapshot_path);
+        emulator_notice(text);
+    }
     snapshot_path[0] = 0;
     machine_stop_tape();
 }
