@@ -192,11 +192,14 @@ void init_window() {
 }
 
 void shutdown_handler() {
-    audio_close();
-    tape_close();
+    // The window goes first: closing the audio device may wait while the device plays out what it still holds,
+    // and the user must not look at a dead window meanwhile.
     if (surface_locked && emulator_surface) SDL_UnlockSurface(emulator_surface);
     surface_locked = false;
     video_shutdown();
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    audio_close();
+    tape_close();
     SDL_Quit();
 }
 

@@ -22,7 +22,7 @@ int emulator_main();
 void enter_main_menu();
 // Registers the exit handler once, opens joysticks, sets caption and icon, loads the overlays once.
 void init_window();
-// Exit-time handler: closes audio, tape and display.
+// Exit-time handler: closes the display (the window goes at once), then audio and tape.
 void shutdown_handler();
 // Copies the ScreenSurface's pixels, pitch, size and masks into the renderer's target.
 void emulator_sync_target();
