@@ -38,6 +38,16 @@ void settings_defaults() {
     settings.fast_load = 1;
     settings.frameskip = -1;
     settings.sound = -1;
+    settings.stereo = STEREO_ABC;
+    settings.arrows = ARROWS_JOYSTICK;
+    settings.defaults_model = -1;
+}
+
+void settings_follow_model(int model) {
+    if (model < MODEL_48K || model > MODEL_PLUS3) return;
+    settings.ay_sound = machine_models[model].hardware != HW_48K;
+    if (model == MODEL_PLUS3) settings.interface1 = 0;
+    settings.defaults_model = model;
 }
 
 void set_machine_defaults() {
@@ -78,11 +88,9 @@ int apply_settings() {
     if (!model_matches(model)) {
         machine.hardware = machine_models[model].hardware;
         machine.keyboard_issue = machine_models[model].keyboard_issue;
-        settings.ay_sound = machine_models[model].hardware != HW_48K;
-        if (model == MODEL_PLUS3) {
-            settings.interface1 = 0;
-            machine.interface1_active = 0;
-        }
+        // The options menu showed the model's own choices already, and the user may have changed them since.
+        if (settings.defaults_model != model) settings_follow_model(model);
+        if (model == MODEL_PLUS3 && !settings.interface1) machine.interface1_active = 0;
         machine_reset();
         if (settings.fast_load) insert_tape(tape_path);
     }

@@ -31,7 +31,17 @@ struct EmulatorSettings {
     int fast_load = 0;   // 0 off, else on
     int frameskip = 0;   // -1 automatic, 0..5 fixed, 260 while speed-up mode is on
     int sound = 0;       // 0 off, else on (the menu inverts all bits)
+    int stereo = 0;      // AyStereo placement of the AY's channels
+    int arrows = 0;      // ArrowKeys: what the host's arrow keys drive
+    // The model whose own AY and Interface 1 choices the settings hold since the options menu showed them; a model
+    // change applied to the machine sets them only when it differs (-1: none shown).
+    int defaults_model = -1;
 };
+
+// Where the AY's three channels sit: all in the middle, or A left, B middle, C right (or B and C swapped).
+enum AyStereo { STEREO_MONO = 0, STEREO_ABC = 1, STEREO_ACB = 2 };
+// The host's arrow keys: the emulated joystick's directions, or the Spectrum's cursor keys (CAPS SHIFT + 5..8).
+enum ArrowKeys { ARROWS_JOYSTICK = 0, ARROWS_CURSOR_KEYS = 1 };
 
 // Eight half-rows for address lines A8..A15: bits 0-4 keys (0 = pressed), bits 5-7 always 1.
 struct KeyboardMatrix {
@@ -81,8 +91,11 @@ extern char base_directory[PATH_SIZE];
 extern char tape_path[PATH_SIZE];
 extern char snapshot_path[PATH_SIZE];
 
-// Default settings: 128k, Kempston, AY on, Interface 1 on, Fast Load on, automatic frameskip, sound on.
+// Default settings: 128k, Kempston, AY on, Interface 1 on, Fast Load on, automatic frameskip, sound on, AY in ABC
+// stereo, arrow keys as the joystick.
 void settings_defaults();
+// Sets the AY and Interface 1 choices a model comes with (the AY on all but the 48K, no Interface 1 on the +3).
+void settings_follow_model(int model);
 // Power-on values of the machine state.
 void set_machine_defaults();
 // Carries the settings into the running machine (a model change resets it); returns the RomStatus of the machine.

@@ -11,7 +11,7 @@ int rom_load_images(int hardware);
 const char* rom_status_message(int status);
 // Builds base_directory + "./data" + name into out (size bytes), or data_directory + name when one is set.
 void data_file_path(char* out, int size, const char* name);
-// Data directory override for tools (empty: base_directory + "./data").
+// The data directory, found by the program at start-up or named by a tool (empty: base_directory + "./data").
 extern char data_directory[];
-// Sets the data directory override; an empty or null dir returns to base_directory + "./data".
+// Sets the data directory; an empty or null dir returns to base_directory + "./data".
 void data_set_directory(const char* dir);

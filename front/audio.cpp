@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/machine.h"
+#include "core/rom.h"
 #include "core/safe_file.h"
 #include "sound/sound.h"
 
@@ -160,8 +162,9 @@ Mix_Music* load_music(const char* path) {
 }  // namespace
 
 int audio_open(int rate, int chunk) {
-    if (Mix_OpenAudio(rate, AUDIO_S16LSB, 1, chunk) < 0) return -1;
-    int frequency = rate, channels = 1;
+    // Stereo, for the AY's channels placed left, middle and right (or all in the middle, as the setting says).
+    if (Mix_OpenAudio(rate, AUDIO_S16LSB, 2, chunk) < 0) return -1;
+    int frequency = rate, channels = 2;
     Uint16 format = AUDIO_S16LSB;
     Mix_QuerySpec(&frequency, &format, &channels);
     sound.samples_per_buffer.store(chunk);
@@ -176,8 +179,11 @@ int audio_open(int rate, int chunk) {
     if (!audio_device.sem_consumed) audio_device.sem_consumed = SDL_CreateSemaphore(0);
     audio_silent = AUDIO_SILENT;
     stall = {false, 0};
-    if (!audio_device.click_chunk) audio_device.click_chunk = load_click("./data/click.wav");
-    if (!audio_device.menu_music) audio_device.menu_music = load_music("./data/music.mod");
+    char path[PATH_SIZE];
+    data_file_path(path, sizeof path, "/click.wav");
+    if (!audio_device.click_chunk) audio_device.click_chunk = load_click(path);
+    data_file_path(path, sizeof path, "/music.mod");
+    if (!audio_device.menu_music) audio_device.menu_music = load_music(path);
     if (audio_device.menu_music) Mix_PlayMusic(audio_device.menu_music, -1);
     Mix_VolumeMusic(MENU_MUSIC_VOLUME);
     sound_buffer_full = audio_hand_over;

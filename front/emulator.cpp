@@ -1,8 +1,11 @@
 // The windowed program: start-up, the main loop, menu entry, the window's identity and shutdown.
 #include "front/emulator.h"
 
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include "core/ula.h"
 #include "front/audio.h"
 #include "front/config.h"
+#include "front/gamepad.h"
 #include "front/input.h"
 #include "front/quit.h"
 #include "front/script.h"
@@ -41,6 +45,10 @@ static bool cursor_hidden;       // the mouse cursor is hidden while the emulati
 static bool gui_started;         // the theme is loaded (and the splash played)
 bool emulator_skip_menu;
 char emulator_program[PATH_SIZE] = "quoril";
+char emulator_last_notice[128];
+// The file name of the running program (the snapshot or tape loaded last) that the window's title shows; empty
+// before the first.
+static char title_name[PATH_SIZE];
 
 // Loads the theme and plays the splash once, at start-up or, when start-up skipped the menu, at the first visit.
 static void gui_start() {
@@ -97,11 +105,37 @@ static SDL_Surface* make_icon() {
     return icon;
 }
 
-// Caption, icon title and icon of the window.
+// Caption (naming the running program), icon title and icon of the window.
 static void set_identity() {
-    SDL_WM_SetCaption("QUORIL", "QUORIL");
+    char caption[PATH_SIZE + 16];
+    // An em dash where the desktop's character set has it; the host library passes the title on in that set.
+    const char* dash = strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? "\xE2\x80\x94" : "-";
+    if (title_name[0])
+        snprintf(caption, sizeof caption, "QUORIL %s %s", dash, title_name);
+    else
+        snprintf(caption, sizeof caption, "QUORIL");
+    SDL_WM_SetCaption(caption, "QUORIL");
     static SDL_Surface* icon = make_icon();
     if (icon) SDL_WM_SetIcon(icon, nullptr);
+}
+
+void emulator_set_program(const char* path) {
+    const char* slash = path ? strrchr(path, '/') : nullptr;
+    snprintf(title_name, sizeof title_name, "%s", slash ? slash + 1 : path ? path : "");
+    szx_program_name(path, emulator_program, sizeof emulator_program);
+    set_identity();
+}
+
+void emulator_notice(const char* text) {
+    snprintf(emulator_last_notice, sizeof emulator_last_notice, "%s", text);
+    notice_show("%s", text);
+}
+
+// A tape was inserted: the window names it, and a notice says whether it loads now or waits for F2.
+static void tape_inserted() {
+    if (!tape_is_open()) return;
+    emulator_set_program(tape_path);
+    emulator_notice(machine.tape_stopped ? "Tape inserted: F2 plays it" : "Fast Load: loading the tape");
 }
 
 void emulator_sync_target() {
@@ -120,6 +154,7 @@ void emulator_sync_target() {
 static void mode_listener() {
     emulator_sync_target();
     set_identity();
+    SDL_EnableUNICODE(1);
     SDL_ShowCursor(cursor_hidden ? SDL_DISABLE : SDL_ENABLE);
 }
 
@@ -163,8 +198,8 @@ void emulator_present_frame() {
 void init_window() {
     if (!window_initialised) atexit(shutdown_handler);
     SDL_JoystickEventState(SDL_ENABLE);
-    for (int i = 0; i < 2; i++)
-        if (i < SDL_NumJoysticks() && !SDL_JoystickOpened(i)) SDL_JoystickOpen(i);
+    gamepad_open();
+    SDL_EnableUNICODE(1);  // typed characters, for the symbols the Spectrum types with SYMBOL SHIFT
     set_identity();
     // Shown for the start-up menu; a later call (after a resize) keeps it hidden while the emulation runs.
     emulator_show_cursor(!window_initialised || !cursor_hidden);
@@ -178,11 +213,14 @@ void init_window() {
 void shutdown_handler() {
     recording_stop(false);
     config_save();
-    audio_close();
-    tape_close();
+    // The window goes first: closing the audio device may wait while the device plays out what it still holds,
+    // and the user must not look at a dead window meanwhile.
     if (surface_locked && emulator_surface) SDL_UnlockSurface(emulator_surface);
     surface_locked = false;
     video_shutdown();
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    audio_close();
+    tape_close();
     SDL_Quit();
 }
 
@@ -203,7 +241,7 @@ void emulator_rearm() {
 // Loads the snapshot chosen in snapshot_path (then forgotten), stopped tape; a refusal is told, the machine kept.
 static void load_chosen_snapshot() {
     if (load_snapshot(snapshot_path) == SNAPSHOT_OK)
-        szx_program_name(snapshot_path, emulator_program, sizeof emulator_program);
+        emulator_set_program(snapshot_path);
     else
         notice_show("Cannot load %s", safe_file_error());
     snapshot_path[0] = 0;
@@ -244,17 +282,20 @@ void enter_main_menu() {
     if (strcmp(tape_path, tape_before) != 0) {
         // The copies' tape positions belong to the image they were taken with.
         rewind_clear();
-        if (tape_path[0]) szx_program_name(tape_path, emulator_program, sizeof emulator_program);
+        if (tape_path[0]) emulator_set_program(tape_path);
     }
     apply_settings();
+    sound_set_stereo(settings.stereo);
     require_roms();
     if (r == MENU_RESULT_RESET) {
         machine_reset();
         insert_tape(tape_path);
         require_roms();
+        tape_inserted();
     } else if (tape_path[0]) {
         // Fast Load stays as set, or the next menu exit would start the tape by itself.
         machine_open_tape(tape_path);
+        if (strcmp(tape_before, tape_path) != 0) tape_inserted();
     }
     if (snapshot_path[0]) {
         load_chosen_snapshot();
@@ -273,6 +314,7 @@ void emulator_carry_out(int request) {
             machine_reset();
             insert_tape(tape_path);
             require_roms();
+            tape_inserted();
             emulator_rearm();
             break;
         case INPUT_SLOT_SAVE: slots_save(); break;
@@ -288,25 +330,48 @@ void emulator_frame_end(int turbo_slices) {
     if (turbo_slices > 0) emulator_rearm();
     if (pacing_end_frame(audio_wait_count != 0)) emulator_present_frame();
     script_cycle();
-    emulator_carry_out(poll_host_event());
+    const int request = poll_host_event();
+    overlay_navigate();  // on every frame, shown or not: the highlight's pace is the emulation's
+    emulator_carry_out(request);
 }
 
-// Every data file lives in data/ below the working directory; without it nothing could start.
-static void check_data_directory() {
-    struct stat st;
-    if (stat("data", &st) == 0 && S_ISDIR(st.st_mode)) return;
-    printf("data/ is missing in %s: make it with 'make run' or scripts/prepare-data\n", base_directory);
+// Every data file lives in data/: beside the working directory, else beside the program, or one level up from it
+// (the program in build/ of the source tree). The first found becomes the data directory; without one nothing
+// could start, and the message says where it looked and how to make it.
+static void find_data_directory() {
+    char program[PATH_SIZE] = "";
+    const ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
+    program[n > 0 ? n : 0] = 0;
+    char* slash = strrchr(program, '/');
+    if (slash) *slash = 0;
+    char places[3][PATH_SIZE + 16];
+    snprintf(places[0], sizeof places[0], "%sdata", base_directory);
+    snprintf(places[1], sizeof places[1], "%s/data", program);
+    snprintf(places[2], sizeof places[2], "%s/../data", program);
+    const int count = program[0] ? 3 : 1;
+    for (int i = 0; i < count; i++) {
+        struct stat st;
+        char real[PATH_MAX];
+        if (stat(places[i], &st) != 0 || !S_ISDIR(st.st_mode) || !realpath(places[i], real)) continue;
+        if (strlen(real) + 32 >= PATH_SIZE) continue;  // room for the names of the files in it
+        data_set_directory(real);
+        return;
+    }
+    printf("data/ is missing: looked in %s", places[0]);
+    for (int i = 1; i < count; i++) printf(i + 1 == count ? " and %s" : ", %s", places[i]);
+    printf("; make it with 'make data' in the source tree, or scripts/prepare-data BUILD_DIR\n");
     fflush(stdout);
     exit(1);
 }
 
 int emulator_main() {
     quit_catch_signals();
+    setlocale(LC_CTYPE, "");  // the desktop's character set, for the window's title
     if (!getcwd(base_directory, PATH_SIZE - 1)) base_directory[0] = 0;
     strncat(base_directory, "/", PATH_SIZE - 1 - strlen(base_directory));
     if (!emulator_skip_menu) snapshot_path[0] = 0;  // a snapshot named on the command line stays chosen
     settings_defaults();
-    check_data_directory();
+    find_data_directory();
     config_load();
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0) {
@@ -331,8 +396,15 @@ int emulator_main() {
     // The device opens with its two zero-filled sample buffers of (1024 + 65536) frames, for the rate and
     // channels it gave.
     if (audio_open(44100, 1024) != 0 && audio_open(44100, 1024) != 0) {
-        printf("Can't initialize sound. Exiting.\n");
-        exit(1);
+        // Without a device the program runs silent: the samples are still made, and nothing waits for them.
+        printf("No sound: the audio device cannot be opened (%s); running without sound\n", SDL_GetError());
+        fflush(stdout);
+        sound_set_format(44100, 2, SOUND_S16LSB);
+        if (sound_init(44100, 1024, 2) != 0) {
+            printf("Out of memory for the sound buffers. Exiting\n");
+            exit(1);
+        }
+        emulator_notice("No sound: no audio device");
     }
     beeper_set_volume(70);
     sound_reset_buffers();
@@ -352,11 +424,12 @@ int emulator_main() {
     pacing.real_time = true;
     ula_target = &emulator_target;
     machine_build();
+    sound_set_stereo(settings.stereo);
     require_roms();
 
     if (tape_path[0]) {
         insert_tape(tape_path);
-        szx_program_name(tape_path, emulator_program, sizeof emulator_program);
+        tape_inserted();
     }
     if (snapshot_path[0]) load_chosen_snapshot();
     require_roms();

@@ -10,8 +10,11 @@ extern SDL_Surface* emulator_surface;
 extern RenderTarget emulator_target;
 // Set when a file named on the command line was chosen: start-up skips the splash and the main menu.
 extern bool emulator_skip_menu;
-// Name of the running program for the files it is kept in: the last snapshot's or tape's base name, or "quoril".
+// Name of the running program: the last snapshot's or tape's base name, or "quoril"; the window's title shows it
+// and the files it is kept in are named after it.
 extern char emulator_program[];
+// The last notice given to the user.
+extern char emulator_last_notice[];
 
 // Writes the running machine as "<program>-<n>.szx" in the file manager's last snapshot directory (or the start-up
 // directory) with the next free n, and says so in a notice.
@@ -23,7 +26,7 @@ int emulator_main();
 void enter_main_menu();
 // Registers the exit handler once, opens joysticks, sets caption and icon, loads the overlays once.
 void init_window();
-// Exit-time handler: closes audio, tape and display.
+// Exit-time handler: closes the display (the window goes at once), then audio and tape.
 void shutdown_handler();
 // Copies the ScreenSurface's pixels, pitch, size and masks into the renderer's target.
 void emulator_sync_target();
@@ -35,5 +38,9 @@ void emulator_present_frame();
 void emulator_frame_end(int turbo_slices);
 // Carries out what a frame's host event asked for (InputRequest), between two frames.
 void emulator_carry_out(int request);
+// Names the running program (its path's last part) in the window's title.
+void emulator_set_program(const char* path);
+// Tells the user what just happened ("Tape inserted: F2 plays it"), briefly, over the picture; recorded for now.
+void emulator_notice(const char* text);
 // Re-arms the pacing after a pause (menu, reset, turbo loading): no lateness and no audio wait carried over.
 void emulator_rearm();

@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "front/audio.h"
 #include "front/emulator.h"
+#include "front/gamepad.h"
 #include "sound/sound.h"
 #include "ui/overlay.h"
 #include "video/video.h"
@@ -41,6 +42,38 @@ static void mask_host_key(int k) {
         case SDLK_LCTRL:
         case SDLK_RCTRL: mask_key('$'); break;
         default: break;
+    }
+}
+
+// The Spectrum key that, with SYMBOL SHIFT, types a character; 0 for a character typed otherwise.
+static char symbol_shift_key(int c) {
+    switch (c) {
+        case '!': return '1';
+        case '@': return '2';
+        case '#': return '3';
+        case '$': return '4';
+        case '%': return '5';
+        case '&': return '6';
+        case '\'': return '7';
+        case '(': return '8';
+        case ')': return '9';
+        case '_': return '0';
+        case '<': return 'r';
+        case '>': return 't';
+        case ';': return 'o';
+        case '"': return 'p';
+        case '^': return 'h';
+        case '-': return 'j';
+        case '+': return 'k';
+        case '=': return 'l';
+        case ':': return 'z';
+        case 0xA3: return 'x';  // the pound sign
+        case '?': return 'c';
+        case '/': return 'v';
+        case '*': return 'b';
+        case ',': return 'n';
+        case '.': return 'm';
+        default: return 0;
     }
 }
 
@@ -87,6 +120,7 @@ void input_set_speed_up(bool on) {
         sound_off = input.saved_sound_off;
     }
     input.speed_up_mode = on;
+    emulator_notice(on ? "Speed-up on" : "Speed-up off");
 }
 
 // Hot keys on press; returns true when the key is fully handled.
@@ -123,8 +157,66 @@ static bool hot_key(int k) {
     }
 }
 
-// Overlay, joystick and matrix handling of one key press or release.
-static void handle_key(int k, bool press) {
+// Presses or releases a joystick direction or fire (index as joystick_index gives) on the emulated joystick.
+static void press_joystick(int joy, bool press) {
+    // Kempston bits and the digit keys of Cursor, Sinclair 1 and Sinclair 2, in up down right left fire order.
+    // The Interface 2 wires its two ports as 1-5 and 6-0, each in left right down up fire order.
+    static const uint8_t KEMPSTON[5] = {0x08, 0x04, 0x01, 0x02, 0x10};
+    static const char DIGITS[4][6] = {"76850", "", "43215", "98760"};
+    uint8_t masks[8] = {};
+    uint8_t kempston = 0;
+    const int type = machine.joystick_type;
+    if (type == JOY_KEMPSTON) {
+        kempston = KEMPSTON[joy];
+    } else if (type >= 0 && type < 4) {
+        for (int row = 0; row < 8; row++) input.row_masks[row] = 0;
+        mask_key(DIGITS[type][joy]);
+        for (int row = 0; row < 8; row++) masks[row] = input.row_masks[row];
+    }
+    machine_press_keys(masks, press);
+    machine_press_kempston(kempston, press);
+}
+
+// After a release: the host's Shift and Ctrl still held keep CAPS SHIFT and SYMBOL SHIFT down.
+static void press_held_shifts() {
+    uint8_t masks[8] = {};
+    if (input.host_shift) masks[0] |= 0x01;
+    if (input.host_ctrl) masks[7] |= 0x02;
+    machine_press_keys(masks, true);
+}
+
+// A typed character the Spectrum has on SYMBOL SHIFT (or a digit typed by a key that is not a digit key, as on
+// the keypad or a layout that shifts its digits) is pressed as that; true when the key was taken so. The host's
+// Shift that may have typed it is no CAPS SHIFT meanwhile, or CAPS and SYMBOL SHIFT would give the extended mode.
+static bool press_typed(int k, int unicode) {
+    if (k <= 0 || k >= INPUT_HOST_KEYS || unicode <= 0) return false;
+    char key = symbol_shift_key(unicode);
+    const bool symbol = key != 0;
+    if (!key && unicode >= '0' && unicode <= '9' && !(k >= '0' && k <= '9')) key = char(unicode);
+    if (!key) return false;
+    input.typed_key[k] = key;
+    input.typed_symbol[k] = symbol;
+    const uint8_t caps[8] = {0x01, 0, 0, 0, 0, 0, 0, 0};
+    if (input.host_shift) machine_press_keys(caps, false);
+    mask_key(key);
+    if (symbol) mask_key('$');
+    machine_press_keys(input.row_masks, true);
+    return true;
+}
+
+// The release of a key that typed a character: what it pressed comes up; true when it was such a key.
+static bool release_typed(int k) {
+    if (k <= 0 || k >= INPUT_HOST_KEYS || !input.typed_key[k]) return false;
+    mask_key(input.typed_key[k]);
+    if (input.typed_symbol[k]) mask_key('$');
+    input.typed_key[k] = 0;
+    machine_press_keys(input.row_masks, false);
+    press_held_shifts();
+    return true;
+}
+
+// Overlay, joystick and matrix handling of one key press or release; unicode is the character it typed, 0 none.
+static void handle_key(int k, int unicode, bool press) {
     if (!press) {
         input.escape_hold = 0;
         if (k == SDLK_DELETE) input.rewind_held = false;
@@ -153,24 +245,49 @@ static void handle_key(int k, bool press) {
         if (press) tape_nav = 0;
     }
 
+    if (press ? press_typed(k, unicode) : release_typed(k)) return;
+    if (k == SDLK_LSHIFT || k == SDLK_RSHIFT) input.host_shift = press;
+    if (k == SDLK_LCTRL || k == SDLK_RCTRL) input.host_ctrl = press;
+
     int joy = joystick_index(k);
     if (joy >= 0) {
         input.escape_hold = 0;
-        // Kempston bits and the digit keys of Cursor, Sinclair 1 and Sinclair 2, in up down right left fire order.
-        // The Interface 2 wires its two ports as 1-5 and 6-0, each in left right down up fire order.
-        static const uint8_t KEMPSTON[5] = {0x08, 0x04, 0x01, 0x02, 0x10};
-        static const char DIGITS[4][6] = {"76850", "", "43215", "98760"};
-        int type = machine.joystick_type;
-        if (type == JOY_KEMPSTON)
-            input.kempston_mask |= KEMPSTON[joy];
-        else if (type >= 0 && type < 4)
-            k = DIGITS[type][joy];
+        if (joy < 4 && settings.arrows == ARROWS_CURSOR_KEYS) {
+            // CAPS SHIFT with 7, 6, 8 or 5: the Spectrum's own cursor keys.
+            static const char CURSOR[4] = {'7', '6', '8', '5'};
+            mask_key('^');
+            k = CURSOR[joy];
+        } else {
+            press_joystick(joy, press);
+            return;
+        }
     }
 
     mask_host_key(k);
 
     machine_press_keys(input.row_masks, press);
     machine_press_kempston(input.kempston_mask, press);
+    if (!press) press_held_shifts();
+}
+
+// What the pads changed: the shown overlay's navigation, the Escape hold of the menu button, or the emulated
+// joystick's directions and fire.
+static void handle_pad(const GamepadChange& c) {
+    if (c.pressed & PAD_MENU) input.escape_hold = 1;
+    if (c.released & PAD_MENU) input.escape_hold = 0;
+    static const int NAV[5] = {NAV_UP, NAV_DOWN, NAV_RIGHT, NAV_LEFT, NAV_SELECT};
+    static const int BITS[5] = {PAD_UP, PAD_DOWN, PAD_RIGHT, PAD_LEFT, PAD_FIRE};
+    int* nav = vkbd_visible ? &vkbd_nav : tape_overlay_visible ? &tape_nav : nullptr;
+    for (int joy = 0; joy < 5; joy++) {
+        const bool down = c.pressed & BITS[joy], up = c.released & BITS[joy];
+        if (!down && !up) continue;
+        if (nav) {
+            *nav = down ? (*nav | NAV[joy]) & (joy == 4 ? NAV_SELECT : ~NAV_SELECT) : *nav & ~NAV[joy];
+        } else {
+            input.escape_hold = 0;
+            press_joystick(joy, down);
+        }
+    }
 }
 
 // True for the events the emulation acts on: keys, resizes, quit, and left clicks on a shown overlay.
@@ -206,16 +323,16 @@ int poll_host_event() {
         int k = vkbd_result;
         vkbd_result = 0;
         if (k == SDLK_LCTRL) {
-            handle_key(SDLK_RCTRL, false);
+            handle_key(SDLK_RCTRL, 0, false);
         } else if (k == SDLK_RSHIFT) {
-            handle_key(SDLK_LSHIFT, false);
+            handle_key(SDLK_LSHIFT, 0, false);
         } else {
             // CAPS SHIFT and SYMBOL SHIFT stay down until their release codes arrive.
             if (k != SDLK_LSHIFT && k != SDLK_RCTRL) {
                 input.held_key = k;
                 input.hold_count = 10;
             }
-            handle_key(k, true);
+            handle_key(k, 0, true);
         }
         return input.request;
     }
@@ -227,21 +344,29 @@ int poll_host_event() {
         }
         int k = input.held_key;
         input.held_key = 0;
-        handle_key(k, false);
+        handle_key(k, 0, false);
         return input.request;
     }
 
-    // One event that matters per frame: pointer motion, joystick and window-activity events (and mouse buttons
-    // while no overlay is shown) change nothing here, so they are dropped on the way and cannot delay a key or
-    // starve the keyboard.
+    // One event that matters per frame: pointer motion, window-activity events, pad moves inside the dead zone
+    // (and mouse buttons while no overlay is shown) change nothing here, so they are dropped on the way and cannot
+    // delay a key or starve the keyboard.
     SDL_Event ev;
-    do {
+    GamepadChange pad;
+    for (;;) {
         if (!SDL_PollEvent(&ev)) return INPUT_NONE;
         if (ev.type == SDL_VIDEOEXPOSE) video_expose();  // the window shows the whole picture again
-    } while (!event_matters(ev));
+        if (event_matters(ev)) break;
+        pad = gamepad_take(ev);
+        if (pad.pressed || pad.released) break;
+    }
     switch (ev.type) {
         case SDL_KEYDOWN:
-        case SDL_KEYUP: handle_key(ev.key.keysym.sym, ev.type == SDL_KEYDOWN); break;
+        case SDL_KEYUP: handle_key(ev.key.keysym.sym, ev.key.keysym.unicode, ev.type == SDL_KEYDOWN); break;
+        case SDL_JOYAXISMOTION:
+        case SDL_JOYHATMOTION:
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYBUTTONUP: handle_pad(pad); break;
         case SDL_VIDEORESIZE:
             video_window_resized(ev.resize.w, ev.resize.h);
             input.resize_countdown = 20;

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// Host key symbols the input step tells apart (SDL 1.2 has fewer).
+enum { INPUT_HOST_KEYS = 512 };
+
 // State of the host-event step.
 struct InputState {
     uint8_t row_masks[8];     // per-event half-row bits of the key being handled
@@ -16,6 +19,12 @@ struct InputState {
     uint8_t saved_sound_off;  // sound_off before fast-forward
     int request;              // InputRequest of the event being handled
     bool rewind_held;         // the rewind key (Delete) is down
+    bool host_shift;          // a host Shift key is down (CAPS SHIFT)
+    bool host_ctrl;           // a host Ctrl key is down (SYMBOL SHIFT)
+    // Per host key symbol: the Spectrum key a typed character pressed (a digit or a letter's half-row name; 0
+    // none), and whether SYMBOL SHIFT went with it. Its release, which carries no character, lets go of the same.
+    char typed_key[INPUT_HOST_KEYS];
+    bool typed_symbol[INPUT_HOST_KEYS];
 };
 extern InputState input;
 
@@ -31,7 +40,10 @@ enum InputRequest {
 };
 
 // Takes at most one host event (or delivers a virtual key) and applies what concerns the keyboard, joysticks,
-// overlays and display; called at every end of frame. Returns the InputRequest the frame loop carries out.
+// gamepads, overlays and display; called at every end of frame. Returns the InputRequest the frame loop carries
+// out. A character the host typed that the Spectrum types with SYMBOL SHIFT ('"', '*', '<' ...) is typed so,
+// whatever keys the host's layout typed it with; the arrow keys are the joystick or the cursor keys, by the
+// settings.
 int poll_host_event();
 // Switches fast-forward on (saving frameskip and sound_off) or off (restoring them).
 void input_set_speed_up(bool on);

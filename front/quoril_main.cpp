@@ -20,25 +20,28 @@
 namespace {
 
 void usage(FILE* to) {
-    fprintf(to,
-            "usage: quoril [--no-config] [FILE]\n"
-            "       quoril [--no-config] --script SCRIPT [FILE]\n"
-            "  FILE         a tape (.tap, .tzx, .csw, .pzx) to load at once, or a snapshot (.sna, .z80, .szx) to\n"
-            "               run; plain, gzip (.gz) or in a ZIP archive. With a file the start-up splash and menu\n"
-            "               are skipped. Without one the program starts at its main menu.\n"
-            "  --no-config  neither read nor write the settings file\n"
-            "  SCRIPT       host input to play, a demo or a test, one event a line: FRAME key|keydown|keyup NAME,\n"
-            "               FRAME click X Y, or FRAME quit. NAME is the key's SDL name (a, return, escape, f12,\n"
-            "               left ctrl; an underscore may stand for a space, hash for #); key presses and releases\n"
-            "               on the next frame; click presses the left button at picture position X 0..319,\n"
-            "               Y 0..239 and releases it on the next frame; quit ends the program as closing the\n"
-            "               window does. An event is applied at the end of its frame: frames count from 0, one\n"
-            "               per emulated frame and one per cycle of the menus and the file manager (the splash\n"
-            "               and the menus' slides count none). Blank lines and # comments are allowed; lines keep\n"
-            "               frame order.\n"
-            "Settings are kept in $QUORIL_CONFIG, else $XDG_CONFIG_HOME/quoril/quoril.conf (~/.config/quoril/).\n"
-            "Keys while the machine runs: Insert saves the quick slot, Home loads it, End chooses the next of the\n"
-            "four slots (kept in $XDG_DATA_HOME/quoril/slots/, ~/.local/share/quoril/slots/), Delete held rewinds.\n");
+    fprintf(
+        to,
+        "usage: quoril [--no-config] [FILE]\n"
+        "       quoril [--no-config] --script SCRIPT [FILE]\n"
+        "  FILE         a tape (.tap, .tzx, .csw, .pzx) to load at once, or a snapshot (.sna, .z80, .szx) to\n"
+        "               run; plain, gzip (.gz) or in a ZIP archive. With a file the start-up splash and menu\n"
+        "               are skipped. Without one the program starts at its main menu.\n"
+        "  --no-config  neither read nor write the settings file\n"
+        "  SCRIPT       host input to play, a demo or a test, one event a line: FRAME key|keydown|keyup NAME,\n"
+        "               FRAME click X Y, or FRAME quit. NAME is the key's SDL name (a, return, escape, f12,\n"
+        "               left ctrl; an underscore may stand for a space, hash for #); a key named by a character types\n"
+        "               it, and NAME=C types the character C (8=* as Shift and 8 type it on many layouts); key\n"
+        "               presses and releases on the next frame; click presses the left button at picture position X "
+        "0..319,\n"
+        "               Y 0..239 and releases it on the next frame; quit ends the program as closing the\n"
+        "               window does. An event is applied at the end of its frame: frames count from 0, one\n"
+        "               per emulated frame and one per cycle of the menus and the file manager (the splash\n"
+        "               and the menus' slides count none). Blank lines and # comments are allowed; lines keep\n"
+        "               frame order.\n"
+        "Settings are kept in $QUORIL_CONFIG, else $XDG_CONFIG_HOME/quoril/quoril.conf (~/.config/quoril/).\n"
+        "Keys while the machine runs: Insert saves the quick slot, Home loads it, End chooses the next of the\n"
+        "four slots (kept in $XDG_DATA_HOME/quoril/slots/, ~/.local/share/quoril/slots/), Delete held rewinds.\n");
 }
 
 // Checks the start-up file and chooses it as the menus would; false (message printed) when it cannot be used.

@@ -132,6 +132,7 @@ SDL_Event host_event(const ScriptEvent& e) {
             ev.type = e.action == SCRIPT_KEYDOWN ? SDL_KEYDOWN : SDL_KEYUP;
             ev.key.state = e.action == SCRIPT_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
             ev.key.keysym.sym = static_cast<SDLKey>(e.key);
+            if (e.action == SCRIPT_KEYDOWN) ev.key.keysym.unicode = static_cast<Uint16>(e.unicode);
             break;
         case SCRIPT_BUTTON_DOWN:
         case SCRIPT_BUTTON_UP:
@@ -164,11 +165,18 @@ bool parse_line(const std::string& line, int number, std::vector<ScriptEvent>* e
     if (command == "key" || command == "keydown" || command == "keyup") {
         std::string name;
         for (size_t i = 2; i < w.size(); i++) name += (i > 2 ? " " : "") + w[i];
+        // "NAME=C": the key types the character C, as a host layout may make it ("8=*" for Shift and 8). A key
+        // named by a character types that character.
+        if (name.size() >= 3 && name[name.size() - 2] == '=') {
+            e.unicode = static_cast<unsigned char>(name.back());
+            name.resize(name.size() - 2);
+        }
         if (name.empty()) {
             *error = command + " needs a key name";
             return false;
         }
         e.key = script_key_code(name);
+        if (!e.unicode && name.size() == 1) e.unicode = static_cast<unsigned char>(name[0]);
         if (!e.key) {
             *error = "no key is named '" + name + "'";
             return false;

@@ -13,6 +13,7 @@ struct ScriptEvent {
     int64_t frame = 0;  // frame at whose end the event is applied
     ScriptAction action = SCRIPT_QUIT;
     int key = 0;       // SDL key symbol (key events)
+    int unicode = 0;   // the character a key press typed, as SDL's translation gives it; 0 none
     int x = 0, y = 0;  // picture position, 0..319 x 0..239 (button events)
     int line = 0;      // script line it came from
 };

@@ -12,7 +12,8 @@ int (*sound_output_silence)(int state) = nullptr;
 
 bool (*sound_buffer_full)(const uint8_t* buffer, int bytes) = nullptr;
 
-SoundState sound = {44100, 1, 0, 0, {0}, 79, {nullptr, nullptr}, 0, {nullptr}, {nullptr}, nullptr, 0, 0, 0, 0};
+SoundState sound = {44100,     1,       0, 0, {0}, 79, {nullptr, nullptr}, 0, {nullptr},
+                    {nullptr}, nullptr, 0, 0, 0,   0,  MACHINE_CLOCK_HZ,   1};
 AyState ay;
 
 namespace {
@@ -99,8 +100,30 @@ void sound_complete_buffer(int limit) {
 int sound_set_output_silence(int state) { return sound_output_silence ? sound_output_silence(state) : AUDIO_SILENT; }
 
 int sound_tstates_per_sample(int rate) {
-    const int tps = rate > 0 ? MACHINE_CLOCK_HZ / rate : 79;
+    const int tps = rate > 0 ? sound.clock_hz / rate : 79;
     return tps > 0 ? tps : 1;
+}
+
+void sound_set_clock(int clock_hz) {
+    if (clock_hz <= 0 || clock_hz == sound.clock_hz) return;
+    sound.clock_hz = clock_hz;
+    sound.tstates_per_sample = sound_tstates_per_sample(sound.audio_rate);
+    aysynth_set_chip_freq(&ay, clock_hz / 2);
+}
+
+namespace {
+
+// The synthesiser's preset of a placement: 0 all in the middle, 1 A B C, 2 A C B from left to right.
+void apply_stereo() {
+    const int preset = sound.audio_channels == 1 || sound.stereo == 0 ? 0 : sound.stereo == 2 ? 2 : 1;
+    aysynth_set_stereo(&ay, preset, nullptr);
+}
+
+}  // namespace
+
+void sound_set_stereo(int placement) {
+    sound.stereo = placement >= 0 && placement <= 2 ? placement : 1;
+    apply_stereo();
 }
 
 int sound_frame_bytes() { return (sound.sample_class == 0 ? 1 : 2) * sound.audio_channels; }
@@ -139,9 +162,9 @@ void sound_set_format(int rate, int channels, int format) {
     ay_handed_valid = false;
     aysynth_init(&ay);
     aysynth_set_chip_type(&ay, 0, nullptr);
-    aysynth_set_chip_freq(&ay, AY_CLOCK_HZ);
-    // A mono device hears the three channels alike; stereo keeps the synthesiser's A left, B centre, C right.
-    if (sound.audio_channels == 1) aysynth_set_stereo(&ay, 0, nullptr);
+    aysynth_set_chip_freq(&ay, sound.clock_hz / 2);
+    // A mono device hears the three channels alike; stereo places them as the setting says.
+    apply_stereo();
     sound_configure_ay();
 }
 
@@ -185,11 +208,13 @@ void sound_reset_buffers() {
 
 void sound_step(int tstates) {
     if (!sound.write_pos || tstates <= 0) return;
-    // The accumulator counts T-states times the sample rate, so that a slot is exactly 3,500,000 / rate
-    // T-states (79.365... at 44100 Hz) and an emulated second makes exactly rate samples.
+    // The 128K family has its own clock: the samples and the AY follow the hardware in force.
+    sound_set_clock(machine.hardware == HW_48K ? MACHINE_CLOCK_HZ : MACHINE_128K_CLOCK_HZ);
+    // The accumulator counts T-states times the sample rate, so that a slot is exactly clock / rate T-states
+    // (79.365... at 44100 Hz on the 48K, 80.429... on the 128K) and an emulated second makes exactly rate samples.
     sound.tstate_acc +=
         static_cast<uint64_t>(tstates) * static_cast<uint64_t>(sound.audio_rate > 0 ? sound.audio_rate : 1);
-    const uint64_t tps = MACHINE_CLOCK_HZ;
+    const uint64_t tps = static_cast<uint64_t>(sound.clock_hz);
     const int step = sound.tstates_per_sample / 8;
     const bool high = machine.speaker_level != 0;
     const int frame = sound_frame_bytes();

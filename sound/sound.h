@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/clock.h"
 #include "sound/aysynth.h"
 
 // States of audio_silent.
@@ -43,6 +44,11 @@ enum SoundFormat {
 // Whole T-states of the 3.5 MHz clock per output sample at a sample rate (79 at 44100 Hz; the sample clock
 // itself keeps the fraction).
 int sound_tstates_per_sample(int rate);
+// Follows the hardware's clock (T-states per second; the AY runs at half of it): the 48K's 3,500,000 Hz or the
+// 128K's 3,546,900 Hz, so that both sound at their own pitch.
+void sound_set_clock(int clock_hz);
+// Places the AY's channels on a stereo output (AyStereo: all in the middle, A B C or A C B from left to right).
+void sound_set_stereo(int placement);
 // Takes the output format the device delivers (rate, channels, SoundFormat) and sets the AY synthesiser up for it.
 void sound_set_format(int rate, int channels, int format);
 // Allocates the two zero-filled sample buffers and sets the T-states per sample; 0, or -1 when out of memory.
@@ -64,7 +70,7 @@ struct SoundState {
     int sample_class;                     // 0 8-bit, 1 16-bit little-endian, 2 16-bit big-endian
     uint8_t sample_bias;                  // 0 or 0x80: AY-less slot value, subtracted from the beeper
     std::atomic<int> samples_per_buffer;  // shared: samples per hand-over, the hook's size once it ran
-    int tstates_per_sample;               // 3,500,000 / audio_rate, whole T-states (sets the beeper's ramp step)
+    int tstates_per_sample;               // clock_hz / audio_rate, whole T-states (sets the beeper's ramp step)
     uint8_t* sample_buffers[2];           // each buffer_frames frames of 2 bytes per channel
     int buffer_frames;                    // allocated frames per buffer
     std::atomic<uint8_t*> fill_buffer;    // shared: the buffer the emulation writes
@@ -74,6 +80,8 @@ struct SoundState {
     uint64_t tstate_acc;                  // T-states not yet turned into samples, times audio_rate
     uint8_t beeper_max;                   // highest beeper level, at most 40
     uint8_t beeper_amp;                   // current beeper level
+    int clock_hz = MACHINE_CLOCK_HZ;      // T-states per second of the hardware the samples follow
+    int stereo = 1;                       // AyStereo placement of the AY's channels on a stereo output
 };
 
 extern SoundState sound;

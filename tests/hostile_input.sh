@@ -81,13 +81,22 @@ for s in "empty.z80:empty or truncated header" "bomb.z80.gz:larger than" "cut.sn
     echo "quoril ${s%%:*}: status $status"
 done
 
-# quoril with no data/ at all says so, and how to make it.
-mkdir "$work/bare"
-out=$(cd "$work/bare" && unset DISPLAY && timeout 20 "$build/quoril" --no-config 2>&1 </dev/null)
+# quoril with no data/ anywhere (a copy of the program in bare/build, started in run/) says where it looked, and how
+# to make it; the same copy finds data/ beside the working directory, beside itself, or one level up (the source
+# tree's, for a program in its build directory).
+mkdir -p "$work/bare/build" "$work/run"
+cp "$build/quoril" "$work/bare/build/"
+out=$(cd "$work/run" && unset DISPLAY && timeout 20 "$work/bare/build/quoril" --no-config 2>&1 </dev/null)
 status=$?
 [ $status = 1 ] || fail "quoril without data/: status $status, expected 1"
-grep -qF "data/ is missing in $work/bare/: make it with 'make run' or scripts/prepare-data" <<<"$out" ||
+grep -qF "data/ is missing: looked in $work/run/data, $work/bare/build/data and $work/bare/build/../data; make it with 'make data' in the source tree, or scripts/prepare-data BUILD_DIR" <<<"$out" ||
     fail "quoril without data/: message '$out'"
+for place in run/data bare/build/data bare/data; do
+    mkdir "$work/$place"
+    out=$(cd "$work/run" && unset DISPLAY && timeout 20 "$work/bare/build/quoril" 2>&1 </dev/null)
+    grep -q "data/ is missing" <<<"$out" && fail "quoril with $place: message '$out'"
+    rmdir "$work/$place"
+done
 
 [ $failures = 0 ] || exit 1
 echo "hostile_input: every hostile file refused"

@@ -81,6 +81,14 @@ TEST(MachineLoop, ModelChangesResetAndCarryTheirSideEffects) {
     settings.interface1 = 1;
     apply_settings();
     EXPECT_EQ(machine.interface1_active, 1);
+    // The options menu showed the 48K's own choice (no AY) and the user switched the AY on after it: kept.
+    settings.model = MODEL_48K;
+    settings_follow_model(MODEL_48K);
+    EXPECT_EQ(settings.ay_sound, 0);
+    settings.ay_sound = 1;
+    apply_settings();
+    EXPECT_EQ(machine.hardware, HW_48K);
+    EXPECT_EQ(machine.ay_present, 0xFF);
 }
 
 TEST(MachineLoop, FastLoadToggleStartsAndStopsTheTape) {

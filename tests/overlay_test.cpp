@@ -87,15 +87,15 @@ protected:
         uint32_t r = abgr & 0xFF, g = (abgr >> 8) & 0xFF, b = (abgr >> 16) & 0xFF;
         return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
     }
-    // Makes the next step a navigation tick.
-    static void tick_due() {
-        vkbd.last_tick = SDL_GetTicks() - 101;
-        tape_overlay.last_tick = SDL_GetTicks() - 101;
+    // One frame's navigation of the shown overlay with a direction just pressed (or none).
+    static void step_pressed() {
+        overlay_navigation = OverlayNavigation();
+        overlay_navigate();
     }
     // Pixel at the middle of a key's rectangle on the ScreenSurface.
     static uint16_t key_pixel(int key) {
         const VkbdKey& k = vkbd_keys[key];
-        return pixel(OVERLAY_X + k.x + k.w / 2, OVERLAY_Y + k.y + k.h / 2);
+        return pixel(OVERLAY_X + k.x + k.w / 2, VKBD_Y + k.y + k.h / 2);
     }
     std::string dir;
 };
@@ -122,7 +122,7 @@ TEST_F(Overlay, MissingRequiredPictureReportsAndHidesTheOverlay) {
         vkbd_visible = 1;
         EXPECT_EQ(vkbd_frame(), 0);
         EXPECT_EQ(vkbd_visible, keyboard ? 0 : 1);
-        EXPECT_EQ(pixel(OVERLAY_X + 1, OVERLAY_Y + 1), keyboard ? 0x1234 : rgb565(KEYBOARD));
+        EXPECT_EQ(pixel(OVERLAY_X + 1, VKBD_Y + 1), keyboard ? 0x1234 : rgb565(KEYBOARD));
         SDL_FillRect(display.target, nullptr, 0x1234);
         tape_overlay_visible = 1;
         EXPECT_EQ(tape_overlay_frame(), 0);
@@ -146,7 +146,7 @@ TEST_F(Overlay, OptionalPicturesStopAtTheFirstMissing) {
     EXPECT_EQ(tape_overlay.buttons[3], nullptr);
 
     // The key picture beside the keyboard: drawn for key 4, nothing for key 6.
-    const int kx = 110 + 22 + 2, ky = 202 + 2;
+    const int kx = 110 + 22 + 2, ky = VKBD_Y + 2 + 2;
     SDL_FillRect(display.target, nullptr, 0x1234);
     vkbd.selection = 4;
     vkbd_frame();
@@ -183,22 +183,65 @@ TEST_F(Overlay, KeyboardNavigationWrapsOnTheGrid) {
         {5, NAV_LEFT | NAV_RIGHT, 4},  // left wins over right
         {5, NAV_UP | NAV_DOWN, 35},    // up wins over down
     };
+    vkbd_visible = 1;
     for (const Case& c : cases) {
         vkbd.selection = c.from;
         vkbd_nav = c.nav;
-        tick_due();
+        step_pressed();
         EXPECT_EQ(vkbd_frame(), 0);
         EXPECT_EQ(vkbd.selection, c.to) << c.from << " nav " << c.nav;
-        // Held, but no tick is due: the selection stays.
+        // Held on: the next frames keep the selection until the repeat's delay is over.
+        overlay_navigate();
         EXPECT_EQ(vkbd_frame(), 0);
-        EXPECT_EQ(vkbd.selection, c.to) << c.from << " nav " << c.nav << " without a tick";
+        EXPECT_EQ(vkbd.selection, c.to) << c.from << " nav " << c.nav << " held a frame";
     }
     // The key picture follows the new selection on the frame it moves.
     vkbd.selection = 0;
     vkbd_nav = NAV_DOWN;
-    tick_due();
+    step_pressed();
     vkbd_frame();
-    EXPECT_EQ(pixel(110 + 22 + 2, 202 + 2), rgb565(key_colour(10)));
+    EXPECT_EQ(pixel(110 + 22 + 2, VKBD_Y + 2 + 2), rgb565(key_colour(10)));
+}
+
+// A tap moves one key, however many frames it lasts below the delay and whether the frames are shown or not;
+// held on, the highlight repeats after the delay, then every few frames; a new direction steps at once.
+TEST_F(Overlay, NavigationStepsOncePerTapAndRepeatsInFrames) {
+    write_all();
+    ASSERT_EQ(vkbd_load(), 0);
+    vkbd_visible = 1;
+    overlay_navigation = OverlayNavigation();
+    for (int held : {1, 2, 5, int(NAV_REPEAT_DELAY)}) {
+        vkbd.selection = 20;  // A
+        vkbd_nav = NAV_RIGHT;
+        for (int f = 0; f < held; f++) overlay_navigate();
+        vkbd_nav = 0;
+        overlay_navigate();
+        EXPECT_EQ(vkbd.selection, 21) << "a tap of " << held << " frames";
+    }
+    // Held for 40 frames: steps at frames 0, 13, 18, 23, 28, 33 and 38.
+    vkbd.selection = 0;
+    vkbd_nav = NAV_RIGHT;
+    std::vector<int> moved_at;
+    for (int f = 0; f < 40; f++) {
+        const int before = vkbd.selection;
+        overlay_navigate();
+        if (vkbd.selection != before) moved_at.push_back(f);
+    }
+    EXPECT_EQ(moved_at, (std::vector<int>{0, 13, 18, 23, 28, 33, 38}));
+    vkbd_nav = NAV_DOWN;  // another direction, still held: a step at once
+    overlay_navigate();
+    EXPECT_EQ(vkbd.selection, 17);
+    // The tape panel steps alike.
+    vkbd_visible = 0;
+    vkbd_nav = 0;
+    tape_overlay_visible = 1;
+    ASSERT_EQ(tape_overlay_load(), 0);
+    tape_overlay.selection = 0;
+    tape_nav = NAV_RIGHT;
+    for (int f = 0; f < NAV_REPEAT_DELAY; f++) overlay_navigate();
+    EXPECT_EQ(tape_overlay.selection, 1);
+    overlay_navigate();
+    EXPECT_EQ(tape_overlay.selection, 2);
 }
 
 TEST_F(Overlay, SelectReturnsTheKeyOnceAndShiftsLatch) {
@@ -214,7 +257,6 @@ TEST_F(Overlay, SelectReturnsTheKeyOnceAndShiftsLatch) {
     for (const Case& c : cases) {
         vkbd.selection = c.key;
         vkbd_nav = NAV_SELECT;
-        tick_due();
         EXPECT_EQ(vkbd_frame(), c.code) << c.key;
         EXPECT_EQ(vkbd_nav, 0);
         EXPECT_EQ(vkbd.selection, c.key);
@@ -268,10 +310,12 @@ TEST_F(Overlay, TapeButtonsWrapAndReturnTheirCodeWhileHeld) {
     struct Move {
         int from, nav, to;
     } moves[] = {{0, NAV_LEFT, 5}, {5, NAV_RIGHT, 0}, {2, NAV_RIGHT, 3}, {2, NAV_UP, 2}, {3, NAV_DOWN, 3}};
+    tape_overlay_visible = 1;
     for (const Move& m : moves) {
         tape_overlay.selection = m.from;
         tape_nav = m.nav;
-        tick_due();
+        tape_overlay.last_nav = 0;
+        step_pressed();
         // Up and Down leave the selection and ask to move the tape by a data block.
         int asked = m.nav == NAV_UP ? TAPE_PANEL_PREVIOUS : m.nav == NAV_DOWN ? TAPE_PANEL_NEXT : 0;
         EXPECT_EQ(tape_overlay_frame(), asked);
@@ -359,12 +403,14 @@ TEST_F(Overlay, MouseChoosesKeysAndButtons) {
 
     vkbd_visible = 1;
     const VkbdKey& a = vkbd_keys[20];
-    click(OVERLAY_X + a.x + 3, OVERLAY_Y + a.y + 2, true);
+    click(OVERLAY_X + a.x + 3, VKBD_Y + a.y + 2, true);
     EXPECT_EQ(vkbd.selection, 20);
     EXPECT_EQ(vkbd_frame(), 'a');
-    click(OVERLAY_X + a.x + 3, OVERLAY_Y + a.y + 2, false);
+    click(OVERLAY_X + a.x + 3, VKBD_Y + a.y + 2, false);
     EXPECT_EQ(vkbd_frame(), 0);
-    click(OVERLAY_X + 2, OVERLAY_Y + 1, true);  // the case, no key
+    click(OVERLAY_X + a.x + 3, OVERLAY_Y + a.y + 2, true);  // where the keyboard was: no key
+    EXPECT_EQ(vkbd_nav, 0);
+    click(OVERLAY_X + 2, VKBD_Y + 1, true);  // the case, no key
     EXPECT_EQ(vkbd.selection, 20);
     EXPECT_EQ(vkbd_nav, 0);
 
@@ -444,5 +490,37 @@ TEST_F(Overlay, RewindButtonRewindsAndStops) {
     tape_nav = NAV_SELECT;
     emulator_present_frame();
     EXPECT_EQ(machine.tape_stopped, 1);
+    tape_close();
+}
+
+// The panel names the inserted tape beside it, in the machine's own characters (the 48 BASIC ROM's glyphs).
+TEST_F(Overlay, TapePanelNamesTheTape) {
+    write_all();
+    ASSERT_EQ(tape_overlay_load(), 0);
+    const std::string path = dir + "/ab.tap";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const uint8_t block[] = {2, 0, 0xFF, 0xFF};
+    fwrite(block, 1, sizeof block, f);
+    fclose(f);
+    if (!tape_open(path.c_str())) GTEST_SKIP() << "no tape player";
+    machine.hardware = HW_48K;
+    uint8_t* glyphs = rom_page(0) + 0x3D00;
+    uint8_t saved[16];
+    memcpy(saved, glyphs + 8 * ('a' - 32), 8);
+    memcpy(saved + 8, glyphs + 8 * ('b' - 32), 8);
+    memset(glyphs + 8 * ('a' - 32), 0x80, 8);  // 'a': its left column lit
+    memset(glyphs + 8 * ('b' - 32), 0x00, 8);  // 'b': blank
+    SDL_FillRect(display.target, nullptr, 0x1234);
+    tape_overlay_visible = 1;
+    tape_overlay_frame();
+    const int x = 48 + 30;  // beside the panel, under the button's label
+    EXPECT_EQ(pixel(x, TAPE_NAME_Y + 3), 0xFFFF) << "the lit column of 'a'";
+    EXPECT_EQ(pixel(x + 1, TAPE_NAME_Y + 3), 0x0000) << "the paper of 'a'";
+    EXPECT_EQ(pixel(x + 8, TAPE_NAME_Y + 3), 0x0000) << "'b'";
+    EXPECT_NE(pixel(x + 6 * 8 - 1, TAPE_NAME_Y + 3), 0x1234) << "the whole name, \".tap\" included";
+    EXPECT_EQ(pixel(x + 6 * 8 + 1, TAPE_NAME_Y + 3), 0x1234) << "nothing after the name";
+    memcpy(glyphs + 8 * ('a' - 32), saved, 8);
+    memcpy(glyphs + 8 * ('b' - 32), saved + 8, 8);
     tape_close();
 }

@@ -75,6 +75,35 @@ TEST(Script, GoodScriptsGiveTheirEvents) {
     }
 }
 
+// The character a key press types: its own for a key named by one, C for NAME=C, none for other keys and for
+// releases (SDL gives none there either).
+TEST(Script, KeyPressesTypeTheirCharacters) {
+    const struct {
+        const char* text;
+        int key, unicode;
+    } cases[] = {
+        {"0 keydown a", 'a', 'a'},
+        {"0 keydown \"", '"', '"'},
+        {"0 keydown 8=*", '8', '*'},
+        {"0 keydown '=\"", '\'', '"'},
+        {"0 keydown ==+", '=', '+'},
+        {"0 keydown =", '=', '='},
+        {"0 keydown return", SDLK_RETURN, 0},
+        {"0 keydown left shift", SDLK_LSHIFT, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<ScriptEvent> events;
+        std::string error;
+        ASSERT_TRUE(script_parse(c.text, &events, &error)) << c.text << ": " << error;
+        ASSERT_EQ(events.size(), 1u) << c.text;
+        EXPECT_EQ(events[0].key, c.key) << c.text;
+        EXPECT_EQ(events[0].unicode, c.unicode) << c.text;
+    }
+    std::vector<ScriptEvent> events;
+    std::string error;
+    EXPECT_FALSE(script_parse("0 key nothing=*", &events, &error));
+}
+
 TEST(Script, BadLinesAreRefusedByNumber) {
     const struct {
         const char* text;

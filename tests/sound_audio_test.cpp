@@ -112,9 +112,9 @@ protected:
 
 }  // namespace
 
-TEST_F(AudioDevice, OpensSigned16MonoWithTheRequestedChunk) {
+TEST_F(AudioDevice, OpensSigned16StereoWithTheRequestedChunk) {
     EXPECT_EQ(sound.audio_rate, 44100);
-    EXPECT_EQ(sound.audio_channels, 1);
+    EXPECT_EQ(sound.audio_channels, 2);
     EXPECT_EQ(sound.sample_class, 1);
     EXPECT_EQ(sound.sample_bias, 0);
     EXPECT_EQ(sound.samples_per_buffer.load(), 1024);
@@ -166,8 +166,8 @@ TEST_F(AudioDevice, HandOverPacesAndLosesNoBuffer) {
         ASSERT_EQ(played[i], handed[matched]) << "played chunk " << i << " is not handed buffer " << matched;
     // Every buffer but the one the hook still waits for behind was played, in order.
     EXPECT_GE(matched, handed.size() - 1);
-    // Signed 16-bit mono: the hook is asked for 2048 bytes, so a buffer stays 1024 samples.
-    EXPECT_EQ(played[first].size(), 2048u);
+    // Signed 16-bit stereo: the hook is asked for 4096 bytes, so a buffer stays 1024 samples.
+    EXPECT_EQ(played[first].size(), 4096u);
     EXPECT_EQ(sound.samples_per_buffer.load(), 1024);
 }
 
@@ -216,41 +216,54 @@ TEST_F(AudioDevice, SoundOffNeverWaitsForThePausedDevice) {
     SDL_PauseAudio(0);
 }
 
-TEST_F(AudioDevice, MonoOutputWeighsTheThreeAyChannelsAlike) {
+// Each AY channel alone, at a constant full level, as the device hears it on the left and the right, for the three
+// placements: all in the middle; A left, B middle, C right; A left, C middle, B right. A channel at the side leaks
+// a third of its level to the other side, as the synthesiser's presets give it; each side's full mix stays
+// about 24575, shared by the channels' weights (100, 70 and 33 of 203 in stereo).
+TEST_F(AudioDevice, StereoPlacesTheThreeAyChannels) {
     audio_pause();
     audio_to_emulation();
     machine.ay_present = 0xFF;
     machine.speaker_level = 0;
-    int level[3];
-    for (int c = 0; c < 3; ++c) {
-        // One channel at full fixed amplitude with tone and noise off: a constant level.
-        std::memset(machine.ay_registers, 0, sizeof machine.ay_registers);
-        machine.ay_registers[7] = 0x3F;
-        machine.ay_registers[8 + c] = 15;
-        ay_update_registers();
-        handed.clear();
-        {
-            Watchdog w(10, "emulating AY buffers");
-            for (int i = 0; i < 3 * 1024 * 80 / 224; ++i) sound_step(224);
+    const int full = 24575 / 3, near = 24575 * 100 / 203, middle = 24575 * 70 / 203, side = 24575 * 33 / 203;
+    const struct {
+        int placement;
+        int left[3], right[3];
+    } cases[] = {
+        {STEREO_MONO, {full, full, full}, {full, full, full}},
+        {STEREO_ABC, {near, middle, side}, {side, middle, near}},
+        {STEREO_ACB, {near, side, middle}, {side, near, middle}},
+    };
+    for (const auto& k : cases) {
+        sound_set_stereo(k.placement);
+        for (int c = 0; c < 3; ++c) {
+            // One channel at full fixed amplitude with tone and noise off: a constant level.
+            std::memset(machine.ay_registers, 0, sizeof machine.ay_registers);
+            machine.ay_registers[7] = 0x3F;
+            machine.ay_registers[8 + c] = 15;
+            ay_update_registers();
+            handed.clear();
+            {
+                Watchdog w(10, "emulating AY buffers");
+                for (int i = 0; i < 3 * 1024 * 80 / 224; ++i) sound_step(224);
+            }
+            SDL_Delay(150);
+            ASSERT_GE(handed.size(), 2u);
+            const Chunk* heard = nullptr;
+            {
+                std::lock_guard<std::mutex> g(played_lock);
+                for (const Chunk& p : played)
+                    if (p == handed[1]) heard = &p;
+            }
+            ASSERT_NE(heard, nullptr) << "channel " << c << ": the buffer was not played";
+            const int left = static_cast<int16_t>((*heard)[2048] | (*heard)[2049] << 8);
+            const int right = static_cast<int16_t>((*heard)[2050] | (*heard)[2051] << 8);
+            EXPECT_NEAR(left, k.left[c], 40) << "placement " << k.placement << " channel " << char('A' + c);
+            EXPECT_NEAR(right, k.right[c], 40) << "placement " << k.placement << " channel " << char('A' + c);
         }
-        SDL_Delay(150);
-        ASSERT_GE(handed.size(), 2u);
-        const Chunk* heard = nullptr;
-        {
-            std::lock_guard<std::mutex> g(played_lock);
-            for (const Chunk& p : played)
-                if (p == handed[1]) heard = &p;
-        }
-        ASSERT_NE(heard, nullptr) << "channel " << c << ": the buffer was not played";
-        level[c] = static_cast<int16_t>((*heard)[1024] | (*heard)[1025] << 8);
     }
     machine.ay_present = 0;
-    // A full mix of all three is about 24575 (the synthesiser rounds its scale up), so each channel alone
-    // gives a third of it, and all three the same.
-    for (int c = 0; c < 3; ++c) {
-        EXPECT_NEAR(level[c], 24575 / 3, 8) << "channel " << char('A' + c);
-        EXPECT_EQ(level[c], level[0]) << "channel " << char('A' + c);
-    }
+    sound_set_stereo(STEREO_ABC);
 }
 
 TEST_F(AudioDevice, StalledDeviceNeverHoldsTheEmulation) {

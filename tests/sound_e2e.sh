@@ -16,7 +16,8 @@ pitch() { /usr/bin/python3 "$root/tests/sound_wav_pitch.py" "$@"; }
 
 # The ROM ignores a key pressed again within five frames of its release, which the typer's gaps are:
 # no text typed here has the same key twice in a row, and BEEP's EE is typed across a snapshot.
-# Port 65533 is written 2^16-3 for the same reason; the AY chip runs at 1,750,000 Hz. The ROM silences
+# Port 65533 is written 2^16-3 for the same reason; the 128K's AY chip runs at 1,773,450 Hz, half its 3,546,900 Hz
+# processor clock. The ROM silences
 # the AY when a command ends, so the AY programs end waiting in PAUSE 0.
 sel='OUT 2^16-3'
 dat='OUT 49149'
@@ -30,16 +31,16 @@ beep)
     pitch "$work/c.wav" 261.5845 0.02 && pitch "$work/a.wav" 439.9196 0.02
     ;;
 ay-tone)
-    # Tone A, period 150: 1,750,000 / (16 x 150) = 729.17 Hz.
-    program="$sel,0: $dat,150: $sel,1: $dat,0: $sel,7: $dat,62: $sel,8: $dat,15: PAUSE 0\\n"
+    # Tone A, period 256: 1,773,450 / (16 x 256) = 432.97 Hz.
+    program="$sel,0: $dat,0: $sel,1: $dat,1: $sel,7: $dat,62: $sel,8: $dat,15: PAUSE 0\\n"
     headless --model 128k --type "$program" --frames $(frames_for "$program") --audio "$work/tone.wav"
-    pitch "$work/tone.wav" 729.1667 0.02
+    pitch "$work/tone.wav" 432.9712 0.02
     ;;
 ay-envelope)
-    # Channel A on envelope shape 12 (rising sawtooth), period 40: 1,750,000 / (256 x 40) = 170.90 Hz.
+    # Channel A on envelope shape 12 (rising sawtooth), period 40: 1,773,450 / (256 x 40) = 173.19 Hz.
     program="$sel,7: $dat,63: $sel,8: $dat,16: $sel,12-1: $dat,40: $sel,12: $dat,0: $sel,13: $dat,12: PAUSE 0\\n"
     headless --model 128k --type "$program" --frames $(frames_for "$program") --audio "$work/envelope.wav"
-    pitch "$work/envelope.wav" 170.8984 0.02
+    pitch "$work/envelope.wav" 173.1885 0.02
     ;;
 *)
     echo "unknown case $case"

@@ -2,7 +2,8 @@
 # The audio device paces the windowed program: with SDL's disk audio driver consuming one 1024-sample buffer
 # per 23 ms, a BASIC loop that shows the FRAMES counter must count frames at the real-time rate (within 2%)
 # for 15 seconds, while an AY tone plays on without a silent buffer. The 128K's real-time rate is
-# 3,500,000 / 70,908 = 49.36 frames a second (the 48K's 50.08).
+# 3,546,900 / 70,908 = 50.02 frames a second (its own clock; the 48K's 3,500,000 / 69,888 = 50.08). The device
+# is stereo: a buffer is 1024 frames of two 16-bit samples.
 # Usage: window_xvfb.sh -glx sound_window_pace.sh BUILD_DIR SOURCE_DIR [SECONDS] (data/ prepared).
 set -u
 build=$(cd "$1" && pwd)
@@ -76,10 +77,10 @@ import sys
 import numpy as np
 raw, f1, t1, f2, t2, b1, b2 = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7])
 fps = ((f2 - f1) % 65536) / (t2 - t1)
-real_time = 3500000.0 / 70908
-rate = (b2 - b1) / 2 / (t2 - t1)
+real_time = 3546900.0 / 70908
+rate = (b2 - b1) / 4 / (t2 - t1)
 x = np.fromfile(raw, dtype='<i2')[b1 // 2:b2 // 2]
-chunks = x[:len(x) // 1024 * 1024].reshape(-1, 1024)
+chunks = x[:len(x) // 2048 * 2048].reshape(-1, 2048)
 silent = int(np.sum(np.ptp(chunks, axis=1) == 0))
 error = 100 * (fps / real_time - 1)
 print('fps=%.2f (%+.2f%% from real time %.2f, %+.2f%% from 50) device_rate=%.0f Hz over %.1f s; '

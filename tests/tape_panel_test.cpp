@@ -34,7 +34,6 @@ protected:
     // The pixels of the strip beside the deck after a panel step on a cleared screen.
     static std::vector<uint16_t> strip() {
         SDL_FillRect(display.target, nullptr, 0);
-        tape_overlay.last_tick = SDL_GetTicks();  // no navigation in this step
         tape_overlay_frame();
         std::vector<uint16_t> out;
         SDL_Surface* s = display.target;
@@ -62,9 +61,9 @@ TEST_F(TapePanel, ShowsTheBlockAndAsksToMove) {
     for (auto nav :
          {std::make_pair(NAV_UP, int(TAPE_PANEL_PREVIOUS)), std::make_pair(NAV_DOWN, int(TAPE_PANEL_NEXT))}) {
         tape_nav = nav.first;
-        tape_overlay.last_tick = SDL_GetTicks() - 101;
+        tape_overlay.last_nav = 0;
         EXPECT_EQ(tape_overlay_frame(), nav.second);
-        EXPECT_EQ(tape_overlay_frame(), 0);  // one move per navigation tick
+        EXPECT_EQ(tape_overlay_frame(), 0);  // one move a press, however long it is held
     }
     tape_nav = 0;
     tape_close();

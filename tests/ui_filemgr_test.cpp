@@ -224,7 +224,7 @@ TEST_F(FileManagerTest, ListingOrderAndUnlistedNames) {
          {"a.sna", "B.SNA", "_x", "9.tap", "10.tap", "b.sna", "A.SNA"},
          {},
          {"10.tap", "9.tap", "A.SNA", "B.SNA", "_x", "a.sna", "b.sna"}},
-        {"directories first as the file system gives them, then the files",
+        {"\"..\" first, the directories sorted as the files are, then the files",
          {"zz.tap", "Aa.tap", "m.z80"},
          {"zeta", "alpha", "Mid", "kick.rom"},
          {"Aa.tap", "m.z80", "zz.tap"}},
@@ -240,11 +240,14 @@ TEST_F(FileManagerTest, ListingOrderAndUnlistedNames) {
         ASSERT_EQ(read_directory(dir.c_str()), 0);
         EXPECT_EQ(cwd(), dir) << "reading a directory enters it";
 
-        // Expected: every directory but the reserved name (even as a directory) and "." in read order, ".." among
-        // them, then the sorted files.
+        // Expected: ".." first, every other directory but the reserved name (even as a directory) and "." in byte
+        // order, then the sorted files.
         std::vector<std::string> expected;
         for (const std::string& d : directories_in_read_order(dir))
             if (d != "kick.rom") expected.push_back(d);
+        std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+            return a == ".." ? b != ".." : b == ".." ? false : a < b;
+        });
         const size_t dir_count = expected.size();
         expected.insert(expected.end(), c.expected_files.begin(), c.expected_files.end());
         EXPECT_EQ(listed_names(), expected);
@@ -420,10 +423,14 @@ TEST_F(FileManagerTest, MouseRowsSeparatorsAndClicks) {
         {"the edges of the list still answer", {motion(25, 26 + 16), motion(299, 26 + 32)}, 2, nullptr},
         {"a click on row 5 chooses it", {click(100, 26 + 80)}, 5, "f104"},
         {"a click on a separator chooses the cursor's entry", {motion(100, 26 + 32), click(100, 34 + 80)}, 2, "f101"},
-        {"a wheel step chooses like a button",
+        {"a wheel step down moves the cursor one entry and chooses nothing",
          {motion(100, 26 + 64), click(100, 26 + 64, SDL_BUTTON_WHEELDOWN)},
-         4,
-         "f103"},
+         5,
+         nullptr},
+        {"two wheel steps up move it two",
+         {motion(100, 26 + 64), click(100, 26 + 64, SDL_BUTTON_WHEELUP), click(100, 26 + 64, SDL_BUTTON_WHEELUP)},
+         2,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -794,4 +801,63 @@ TEST_F(FileManagerTest, FiveThousandFilesListTheFirst4096) {
     EXPECT_LE(first_file, 1) << "at most the parent directory";
     for (int i = first_file + 1; i < l->count; i++)
         EXPECT_LT(strcmp(l->entries[i - 1].name, l->entries[i].name), 0) << i;
+    // Sorted before the cut: the first names of all, whatever order the file system read them in.
+    EXPECT_STREQ(l->entries[first_file].name, "file00000.tap");
+    EXPECT_STREQ(l->entries[l->count - 1].name, first_file ? "file04094.tap" : "file04095.tap");
+    EXPECT_EQ(l->total, 5000 + first_file);
+}
+
+// A directory with more entries than the listing holds says so in a notice, which the next key clears.
+TEST_F(FileManagerTest, ACutListingSaysSo) {
+    for (int i = 0; i < DIR_MAX_ENTRIES + 10; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "f%05d", i);
+        FILE* f = fopen(name, "w");
+        ASSERT_TRUE(f);
+        fclose(f);
+    }
+    std::string lines;
+    on_cycle = [&lines](int cycle) {
+        if (cycle == 0 && filemgr.notice[0])
+            lines = std::string(filemgr.notice_title) + "|" + filemgr.notice[0] + "|" + filemgr.notice[1];
+    };
+    ASSERT_EQ(run(select_tape_file, {{}, {key(SDLK_ESCAPE)}}), -1);
+    EXPECT_EQ(lines, "Listing cut|Only the first 4096 of " + std::to_string(DIR_MAX_ENTRIES + 11) +
+                         "|entries are listed, by name.");
+}
+
+// A file of the wrong kind is refused in the browser's notice, naming it: a snapshot or a text file as a tape, a
+// tape as a snapshot.
+TEST_F(FileManagerTest, AFileOfTheWrongKindIsRefusedWithANotice) {
+    make_files(root, {"game.sna", "notes.txt", "song.tzx"});
+    const struct {
+        int (*browser)();
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {select_tape_file, "game.sna", "is a snapshot: choose it with Load Snapshot"},
+        {select_tape_file, "notes.txt", "is not a tape (.tap, .tzx, .csw, .pzx; also gzip or ZIP)"},
+        {select_snapshot_file, "song.tzx", "is a tape: choose it with Select Tape"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(chdir(root.c_str()), 0);
+        ASSERT_EQ(read_directory("."), 0);
+        int index = -1;
+        for (int i = 0; i < filemgr.listing->count; i++)
+            if (strcmp(filemgr.listing->entries[i].name, c.file) == 0) index = i;
+        ASSERT_GE(index, 0);
+        std::string lines;
+        on_cycle = [&lines, index](int cycle) {
+            if (cycle == 0) filemgr.listing->cursor = index;
+            if (cycle == 2 && filemgr.notice[0])
+                lines = std::string(filemgr.notice_title) + "|" + filemgr.notice[0] + "|" + filemgr.notice[1] +
+                        (filemgr.notice[2] ? std::string(" ") + filemgr.notice[2] : "");
+        };
+        tape_path[0] = snapshot_path[0] = 0;
+        ASSERT_EQ(run(c.browser, {{}, {key(SDLK_RETURN)}, {}, {key(SDLK_ESCAPE)}}), -1);
+        EXPECT_EQ(lines, std::string("Not loaded|") + c.file + "|" + c.reason);
+        EXPECT_EQ(tape_path[0], 0);
+        EXPECT_EQ(snapshot_path[0], 0);
+    }
 }

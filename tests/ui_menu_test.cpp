@@ -100,7 +100,11 @@ TEST_F(Menus, MainMenuKeys) {
         std::vector<int> keys;
         int want_selection, want_pending;
     } cases[] = {
-        {"Escape selects and accepts Exit", 2, {SDLK_ESCAPE}, 8, MENU_EXIT},
+        {"Escape goes back as q does, on any item", 2, {SDLK_ESCAPE}, 2, MENU_BACK},
+        {"Escape on Exit goes back too", 8, {SDLK_ESCAPE}, 8, MENU_BACK},
+        {"l runs, as Run (L) says", 3, {'l'}, 3, MENU_RUN},
+        {"r resets, as Reset (R) says", 0, {'r'}, 0, MENU_RESET},
+        {"Accept on Exit exits", 8, {SDLK_RETURN}, 8, MENU_EXIT},
         {"Up on Load Snapshot selects Exit", 0, {SDLK_UP}, 8, MENU_NONE},
         {"w is Up", 4, {'w'}, 3, MENU_NONE},
         {"Down on Exit selects Load Snapshot", 8, {SDLK_DOWN}, 0, MENU_NONE},
@@ -263,7 +267,7 @@ TEST_F(Menus, MainMenuFlow) {
 TEST_F(Menus, MainMenuExitAndWindowCloseAskToExit) {
     // The program ends with status 0 when the menu says so; the menu itself returns.
     for (int type : {SDL_KEYDOWN, SDL_QUIT}) {
-        SDL_Event e = type == SDL_KEYDOWN ? key_event(SDLK_ESCAPE) : SDL_Event{};
+        SDL_Event e = type == SDL_KEYDOWN ? key_event(SDLK_BACKSPACE) : SDL_Event{};
         if (type == SDL_QUIT) e.type = SDL_QUIT;
         SDL_PushEvent(&e);
         EXPECT_EQ(main_menu_run(), MENU_RESULT_EXIT) << type;
@@ -288,17 +292,23 @@ TEST_F(Menus, OptionsKeys) {
         {"Left on Joy", 1, {SDLK_LEFT}, 1, false, {2, 2, 1, 1, 1}, {2, 1, 1, 1, 1}},
         {"a key switches the AY from On (-1) off", 2, {SDLK_LEFT}, 2, false, {2, 1, -1, 1, 1}, {2, 1, 0, 1, 1}},
         {"and on again as 1", 2, {SDLK_RIGHT}, 2, false, {2, 1, 0, 1, 1}, {2, 1, 1, 1, 1}},
-        {"Interface I switch", 3, {'d'}, 3, false, {2, 1, 1, 1, 1}, {2, 1, 1, 0, 1}},
-        {"Fast Load switch", 4, {'a'}, 4, false, {2, 1, 1, 1, 0}, {2, 1, 1, 1, 1}},
+        {"Interface I switch", 4, {'d'}, 4, false, {2, 1, 1, 1, 1}, {2, 1, 1, 0, 1}},
+        {"Fast Load switch", 5, {'a'}, 5, false, {2, 1, 1, 1, 0}, {2, 1, 1, 1, 1}},
         {"Accept on Mode does nothing", 0, {SDLK_RETURN}, 0, false, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
-        {"Accept on a switch does nothing", 3, {'z'}, 3, false, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
-        {"Accept on Main Menu leaves", 5, {'e'}, 5, true, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
+        {"Accept on a switch does nothing", 4, {'z'}, 4, false, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
+        {"Accept on Main Menu leaves", 7, {'e'}, 7, true, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
         {"q leaves from any row", 1, {'q'}, 1, true, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
         {"Left Alt leaves", 3, {SDLK_LALT}, 3, true, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
         {"Escape only clicks", 0, {SDLK_ESCAPE}, 0, false, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
-        {"Up on Mode selects Main Menu", 0, {SDLK_UP}, 5, false, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
-        {"Down on Main Menu selects Mode", 5, {'s'}, 0, false, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
+        {"Up on Mode selects Main Menu", 0, {SDLK_UP}, 7, false, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
+        {"Down on Main Menu selects Mode", 7, {'s'}, 0, false, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
         {"Up does not change the new row's value", 1, {'w', SDLK_RIGHT}, 0, false, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
+        {"b leaves, as Main Menu (B) says", 2, {'b'}, 2, true, {2, 1, 1, 1, 1}, {2, 1, 1, 1, 1}},
+        {"48k shows the AY it comes with: none", 0, {SDLK_LEFT}, 0, false, {1, 1, 1, 1, 1}, {0, 1, 0, 1, 1}},
+        {"64k has no AY either", 0, {SDLK_RIGHT}, 0, false, {0, 1, 1, 1, 1}, {1, 1, 0, 1, 1}},
+        {"128k comes with its AY", 0, {SDLK_RIGHT}, 0, false, {1, 1, 0, 1, 1}, {2, 1, 1, 1, 1}},
+        {"plus3 comes without Interface I", 0, {SDLK_RIGHT}, 0, false, {3, 1, 1, 1, 1}, {4, 1, 1, 0, 1}},
+        {"no model change keeps the AY as it is", 0, {SDLK_LEFT}, 0, false, {0, 1, 1, 1, 1}, {0, 1, 1, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -321,16 +331,16 @@ TEST_F(Menus, OptionsMouse) {
         Options after;
     } cases[] = {
         {"click on plus2 selects it and highlights Mode", SDL_MOUSEBUTTONDOWN, 201, 45, 0, {3, 1, 1, 1, 1}},
-        {"click on 48k", SDL_MOUSEBUTTONDOWN, 99, 52, 0, {0, 1, 1, 1, 1}},
+        {"click on 48k, which has no AY", SDL_MOUSEBUTTONDOWN, 99, 52, 0, {0, 1, 0, 1, 1}},
         {"click between 48k and 64k", SDL_MOUSEBUTTONDOWN, 105, 45, 0, {2, 1, 1, 1, 1}},
-        {"click on Sinc2", SDL_MOUSEBUTTONDOWN, 299, 70, 1, {2, 3, 1, 1, 1}},
-        {"click on Cursr", SDL_MOUSEBUTTONDOWN, 73, 65, 1, {2, 0, 1, 1, 1}},
-        {"click on AY Off", SDL_MOUSEBUTTONDOWN, 160, 100, 2, {2, 1, 0, 1, 1}},
-        {"click on Interface I On stores -1", SDL_MOUSEBUTTONDOWN, 230, 125, 3, {2, 1, 1, -1, 1}},
-        {"click on Fast Load Off", SDL_MOUSEBUTTONDOWN, 179, 156, 4, {2, 1, 1, 1, 0}},
+        {"click on Sinc2", SDL_MOUSEBUTTONDOWN, 299, 68, 1, {2, 3, 1, 1, 1}},
+        {"click on Cursr", SDL_MOUSEBUTTONDOWN, 73, 57, 1, {2, 0, 1, 1, 1}},
+        {"click on AY Off", SDL_MOUSEBUTTONDOWN, 160, 85, 2, {2, 1, 0, 1, 1}},
+        {"click on Interface I On stores -1", SDL_MOUSEBUTTONDOWN, 230, 125, 4, {2, 1, 1, -1, 1}},
+        {"click on Fast Load Off", SDL_MOUSEBUTTONDOWN, 179, 148, 5, {2, 1, 1, 1, 0}},
         {"click outside the rows", SDL_MOUSEBUTTONDOWN, 16, 45, 2, {2, 1, 1, 1, 1}},
-        {"click between rows", SDL_MOUSEBUTTONDOWN, 100, 60, 2, {2, 1, 1, 1, 1}},
-        {"motion onto Main Menu", SDL_MOUSEMOTION, 40, 180, 5, {2, 1, 1, 1, 1}},
+        {"click between rows", SDL_MOUSEBUTTONDOWN, 100, 73, 2, {2, 1, 1, 1, 1}},
+        {"motion onto Main Menu", SDL_MOUSEMOTION, 40, 190, 7, {2, 1, 1, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -343,8 +353,43 @@ TEST_F(Menus, OptionsMouse) {
     }
     // A click on Main Menu (B) leaves.
     options_menu = {0, 0, 0, false};
-    options_cycle({mouse_event(SDL_MOUSEBUTTONDOWN, 40, 180)});
+    options_cycle({mouse_event(SDL_MOUSEBUTTONDOWN, 40, 190)});
     EXPECT_TRUE(options_menu.leave);
+}
+
+// The stereo row's three placements and the arrow keys' two uses, by keys (no wrap-around) and by clicks.
+TEST_F(Menus, OptionsStereoAndArrows) {
+    struct Case {
+        const char* what;
+        int selection;
+        std::vector<SDL_Event> events;
+        int stereo_before, arrows_before, want_stereo, want_arrows;
+    } cases[] = {
+        {"ABC is the default; Right gives ACB", 3, {key_event(SDLK_RIGHT)}, STEREO_ABC, 0, STEREO_ACB, 0},
+        {"Right at ACB stays", 3, {key_event('d')}, STEREO_ACB, 0, STEREO_ACB, 0},
+        {"Left from ABC gives mono", 3, {key_event(SDLK_LEFT)}, STEREO_ABC, 0, STEREO_MONO, 0},
+        {"Left at mono stays", 3, {key_event('a')}, STEREO_MONO, 0, STEREO_MONO, 0},
+        {"click on mono", 0, {mouse_event(SDL_MOUSEBUTTONDOWN, 160, 100)}, STEREO_ACB, 0, STEREO_MONO, 0},
+        {"click on ACB", 0, {mouse_event(SDL_MOUSEBUTTONDOWN, 286, 105)}, STEREO_MONO, 0, STEREO_ACB, 0},
+        {"click between ABC and ACB", 0, {mouse_event(SDL_MOUSEBUTTONDOWN, 247, 100)}, STEREO_MONO, 0, STEREO_MONO, 0},
+        {"Right on Arrows gives the cursor keys", 6, {key_event(SDLK_RIGHT)}, STEREO_ABC, 0, STEREO_ABC, 1},
+        {"Left gives the joystick again", 6, {key_event(SDLK_LEFT)}, STEREO_ABC, 1, STEREO_ABC, 0},
+        {"click on cursor keys", 0, {mouse_event(SDL_MOUSEBUTTONDOWN, 200, 165)}, STEREO_ABC, 0, STEREO_ABC, 1},
+        {"click on joystick", 0, {mouse_event(SDL_MOUSEBUTTONDOWN, 113, 172)}, STEREO_ABC, 1, STEREO_ABC, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings_defaults();
+        EXPECT_EQ(settings.stereo, STEREO_ABC);
+        EXPECT_EQ(settings.arrows, ARROWS_JOYSTICK);
+        settings.stereo = c.stereo_before;
+        settings.arrows = c.arrows_before;
+        options_menu = {c.selection, 0, 0, false};
+        options_cycle(c.events);
+        EXPECT_EQ(settings.stereo, c.want_stereo);
+        EXPECT_EQ(settings.arrows, c.want_arrows);
+        EXPECT_FALSE(options_menu.leave);
+    }
 }
 
 TEST_F(Menus, OptionsMenuOpensOnMode) {

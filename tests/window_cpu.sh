@@ -28,7 +28,7 @@ for picture in still moving stripes; do
     for keys in "" "F7 F8 F9"; do
         "$build/quoril" --no-config "$work/$picture.z80" >/dev/null 2>&1 &
         pid=$!
-        wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' | head -1)
+        wid=$(timeout 20 xdotool search --sync --name '^QUORIL' | head -1)
         xdotool mousemove --window "$wid" 8 8
         xdotool windowfocus --sync "$wid" 2>/dev/null
         sleep 2

@@ -66,7 +66,7 @@ wait_for_screen main_menu_shown $long || fail "Escape held did not bring the men
 # The program opens a new window of the size asked for.
 xdotool windowsize "$wid" 480 720
 sleep 2
-wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' 2>/dev/null | head -1)
+wid=$(timeout 20 xdotool search --sync --name '^QUORIL' 2>/dev/null | head -1)
 [ -n "$wid" ] || fail "no QUORIL window after the resize"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" = 480 ] && [ "$HEIGHT" = 720 ] || fail "window is ${WIDTH}x$HEIGHT after the resize, expected 480x720"

@@ -5,8 +5,7 @@
 # 6 of IN 254 by a BASIC loop (255 while the tape is stopped, the MIC/EAR output bits being set; 191 at some
 # moment while it plays). quoril is started with a long tape whose program is that loop (tests/loop_tape.py),
 # stopped by F1 while it plays on: play acts only on an open tape, and rewind stops it. The pictures are
-# recognised in screenshots against data/. The overlays' selection moves on a 100 ms clock, so how far a held
-# cursor key takes it is not counted in frames: the test checks that it moves, and chooses by clicks.
+# recognised in screenshots against data/. The keyboard sits at the top of the picture, the panel at the bottom.
 # Usage: window_xvfb.sh +glx|-glx window_overlay.sh gl|2d BUILD_DIR SOURCE_DIR (data/ prepared).
 # KEEP_SHOT=DIR keeps the screenshots of both panels there.
 set -u
@@ -36,7 +35,7 @@ find_picture() {
 }
 
 # The virtual key shown beside the keyboard (the selection), and the button beside the tape panel.
-selected_key() { find_picture $((kbd_w + 22)) 202 "${keys[@]}"; }
+selected_key() { find_picture $((kbd_w + 22)) 2 "${keys[@]}"; }
 selected_button() { find_picture $((tape_w + 30)) 210 "${buttons[@]}"; }
 
 # Waits up to a number of seconds until the selection beside an overlay is other than the one given.
@@ -78,11 +77,11 @@ wait_moving() {
 # The script. The virtual keys' places on the keyboard picture (left, top; 5 rows high), by index: the digits,
 # Q to P, A to ENTER, CAPS SHIFT to SPACE.
 key_x=(6 16 25 35 44 53 63 72 82 91 11 21 30 40 49 58 68 77 87 96 13 23 32 41 51 60 70 79 89 98 6 18 27 37 46 55 65 74 84 93)
-# A click in the middle of a virtual key (the keyboard at picture 20, 200), held for the 11 frames of its press.
+# A click in the middle of a virtual key (the keyboard at picture 20, 0), held for the 11 frames of its press.
 click_key() {
     local w=7
     [ "$1" = 30 ] || [ "$1" = 39 ] && w=10
-    event click $((20 + ${key_x[$1]} + w / 2)) $((200 + 4 + 10 * ($1 / 10) - ($1 / 10 >= 2 ? 1 : 0) + 2))
+    event click $((20 + ${key_x[$1]} + w / 2)) $((4 + 10 * ($1 / 10) - ($1 / 10 >= 2 ? 1 : 0) + 2))
     after 30
 }
 # A tape button clicked (at its place on the panel: buttons at 8, 14, 20, 25, 31, 37 of 5 wide, row 34), then
@@ -98,7 +97,7 @@ choose_tape_button() {
     event keyup left_ctrl
     after 300
 }
-# A cursor key held for 40 frames, long past the overlays' 100 ms step.
+# A cursor key held for 40 frames, past the overlays' repeat delay.
 hold_key() {
     event keydown "$1"
     after 40
@@ -146,8 +145,8 @@ wait_steady 255 $long || fail "F1 does not stop the tape"
 
 # The virtual keyboard, unchanged but for the highlight, with the picture of key "1" beside it.
 end=$((SECONDS + long))
-while [ $SECONDS -lt $end ] && [ "$(find_picture 20 200 "$data/vkbd.png")" != 0 ]; do alive || fail "quoril ended early"; done
-[ "$(find_picture 20 200 "$data/vkbd.png")" = 0 ] || fail "F12 did not show the virtual keyboard"
+while [ $SECONDS -lt $end ] && [ "$(find_picture 20 0 "$data/vkbd.png")" != 0 ]; do alive || fail "quoril ended early"; done
+[ "$(find_picture 20 0 "$data/vkbd.png")" = 0 ] || fail "F12 did not show the virtual keyboard"
 [ "$(selected_key)" = 0 ] || fail "the keyboard does not start on key 1"
 [ -n "${KEEP_SHOT:-}" ] && cp "$work/shot.png" "$KEEP_SHOT/overlay-keyboard-$path.png"
 wait_selection_moved selected_key 0 $long || fail "a held cursor key does not move the keyboard's highlight"

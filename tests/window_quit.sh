@@ -85,7 +85,7 @@ for delay in 0.3 0.5 0.7 0.9; do
     # previous program's).
     found=""
     for _ in $(seq 450); do
-        xdotool search --name '^QUORIL$' >"$work/xdotool.out" 2>&1 && { found=1; break; }
+        xdotool search --name '^QUORIL' >"$work/xdotool.out" 2>&1 && { found=1; break; }
         alive || break
         sleep 0.2
     done

@@ -33,7 +33,7 @@ start_quoril() {
     env QUORIL_CONFIG= XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" "$@" \
         "$build/quoril" ${quoril_args:-} >"$work/quoril.out" 2>&1 &
     quoril_pid=$!
-    wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' 2>/dev/null | head -1)
+    wid=$(timeout 20 xdotool search --sync --name '^QUORIL' 2>/dev/null | head -1)
     [ -n "$wid" ] || fail "no QUORIL window appeared"
     eval "$(xdotool getwindowgeometry --shell "$wid")"
 }

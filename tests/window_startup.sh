@@ -19,7 +19,7 @@ done
 cd "$work"
 SDL_AUDIODRIVER=dummy "$build/quoril" --no-config </dev/null >"$work/out.txt" 2>&1 &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --name '^QUORIL$' 2>/dev/null | head -1)
+wid=$(timeout 20 xdotool search --sync --name '^QUORIL' 2>/dev/null | head -1)
 [ -n "$wid" ] || { echo "no QUORIL window appeared"; exit 1; }
 xdotool windowfocus --sync "$wid" 2>/dev/null
 # A key the menu ignores ends the splash; Tab then leaves the menu. Repeated until the program ends.

@@ -12,12 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "core/safe_file.h"
 #include "core/snapshot.h"
 #include "front/audio.h"
+#include "front/gamepad.h"
 #include "front/quit.h"
 #include "front/script.h"
+#include "tape/image.h"
 #include "ui/gui.h"
 #include "video/video.h"
 
@@ -36,6 +41,17 @@ const char* const NOTICE_FOLDER_GONE[2] = {"This folder is no longer there.", "S
 bool unlisted_name(const char* name) {
     return strcmp(name, ".") == 0 || strcmp(name, "kick.rom") == 0 || strcmp(name, "ip.bin") == 0 ||
            strcmp(name, "1st_read.bin") == 0;
+}
+
+// Listing order: ".." first, then the directories, then the files, each by the bytes of their names (and cut
+// names sharing their first characters in reading order).
+bool listed_before(const DirEntry& a, const DirEntry& b) {
+    const bool a_up = strcmp(a.name, "..") == 0, b_up = strcmp(b.name, "..") == 0;
+    if (a_up != b_up) return a_up;
+    const bool a_dir = a.kind == DIR_KIND_DIRECTORY, b_dir = b.kind == DIR_KIND_DIRECTORY;
+    if (a_dir != b_dir) return a_dir;
+    const int c = strcmp(a.name, b.name);
+    return c != 0 ? c < 0 : a.duplicate_index < b.duplicate_index;
 }
 
 DirListing* new_listing() {
@@ -237,18 +253,59 @@ void show_refusal(const char* name, const char* reason) {
     filemgr.notice[2] = text[2][0] ? text[2] : nullptr;
 }
 
-// A snapshot is read and parsed when chosen, so that one the machine cannot run is refused here, with its reason,
-// and the machine stays as it was.
-int check_snapshot(const char* path) {
-    if (snapshot_read(path) == SNAPSHOT_OK) return 0;
+// The last part of a path.
+const char* base_name(const char* path) {
     const char* slash = strrchr(path, '/');
-    show_refusal(slash ? slash + 1 : path, safe_file_reason());
+    return slash ? slash + 1 : path;
+}
+
+// A snapshot is read and parsed when chosen, so that one the machine cannot run is refused here, with its reason,
+// and the machine stays as it was; a tape chosen here is told to go to its own browser.
+int check_snapshot(const char* path) {
+    if (media_kind(path) == MEDIA_TAPE) {
+        show_refusal(base_name(path), "is a tape: choose it with Select Tape");
+        return -1;
+    }
+    if (snapshot_read(path) == SNAPSHOT_OK) return 0;
+    show_refusal(base_name(path), safe_file_reason());
     return -1;
+}
+
+// A tape is a file of a tape format (by its signature or its name, also gzip or in a ZIP archive); anything else
+// would play nothing.
+int check_tape(const char* path) {
+    const int kind = media_kind(path);
+    if (kind == MEDIA_TAPE) return 0;
+    show_refusal(base_name(path), kind == MEDIA_SNAPSHOT ? "is a snapshot: choose it with Load Snapshot"
+                                                         : "is not a tape (.tap, .tzx, .csw, .pzx; also gzip or ZIP)");
+    return -1;
+}
+
+// Says in a notice that a directory has more entries than the listing holds.
+void show_cut_notice(const DirListing* l) {
+    clear_notice();
+    snprintf(filemgr.notice_text[0], sizeof filemgr.notice_text[0], "Only the first %d of %ld", l->count, l->total);
+    snprintf(filemgr.notice_text[1], sizeof filemgr.notice_text[1], "entries are listed, by name.");
+    filemgr.notice_title = "Listing cut";
+    filemgr.notice[0] = filemgr.notice_text[0];
+    filemgr.notice[1] = filemgr.notice_text[1];
+}
+
+// The browser's title: the directory shown, its start cut with "..." when it is too wide for the title bar.
+const char* browser_title() {
+    static char title[BROWSER_DIR_SIZE];
+    const int room = 136;
+    const char* dir = filemgr.directory[0] ? filemgr.directory : "Filemanager";
+    snprintf(title, sizeof title, "%s", dir);
+    for (const char* tail = dir; gui_text_width(&gui.highlight_font, title) > room && *tail; tail++)
+        snprintf(title, sizeof title, "...%s", tail + 1);
+    return title;
 }
 
 // What the events of one cycle asked for.
 struct CycleFlags {
     bool choose, cancel, up, down, page_up, page_down;
+    int wheel;  // wheel steps, down positive
 };
 
 // Hover scrolling at the list's edges, or the entry under the pointer becomes the cursor.
@@ -304,6 +361,7 @@ void take_key(SDLKey key, DirListing* l, CycleFlags* f) {
 void take_events(DirListing* l, CycleFlags* f, int* r) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
+        gamepad_as_menu_key(&ev);  // a pad moves and chooses as the keys do
         switch (ev.type) {
             case SDL_KEYDOWN:
                 audio_play_click();
@@ -318,6 +376,11 @@ void take_events(DirListing* l, CycleFlags* f, int* r) {
             case SDL_MOUSEBUTTONDOWN:
                 audio_play_click();
                 clear_notice();
+                // The wheel scrolls, one entry a step.
+                if (ev.button.button == SDL_BUTTON_WHEELUP || ev.button.button == SDL_BUTTON_WHEELDOWN) {
+                    f->wheel += ev.button.button == SDL_BUTTON_WHEELUP ? -1 : 1;
+                    break;
+                }
                 filemgr.pointer_x = ev.button.x;
                 filemgr.pointer_y = ev.button.y;
                 evaluate_pointer(l);
@@ -391,6 +454,8 @@ int apply_flags(DirListing* l, const CycleFlags& f) {
         l->cursor = std::max(l->cursor - DIR_VIEW_ROWS, 0);
     } else if (f.page_down && l->count > 0) {
         l->cursor = l->cursor + DIR_VIEW_ROWS + 1 < l->count ? l->cursor + DIR_VIEW_ROWS : l->count - 1;
+    } else if (f.wheel && l->count > 0) {
+        l->cursor = std::max(0, std::min(l->count - 1, l->cursor + f.wheel));
     }
     return 0;
 }
@@ -417,7 +482,7 @@ int run_slot(BrowserPurpose purpose, char* target) {
         if (!enter_directory(slot.directory[0] ? slot.directory : filemgr.start_directory))
             slot.listing->count = 0;  // somewhere else than where the listing was read: read afresh
     }
-    filemgr.check_choice = purpose == BROWSE_SNAPSHOT ? check_snapshot : nullptr;
+    filemgr.check_choice = purpose == BROWSE_SNAPSHOT ? check_snapshot : check_tape;
     const int r = file_browser_run();
     filemgr.check_choice = nullptr;
     if (r == 1) snprintf(target, PATH_SIZE, "%s", filemgr.chosen_path);
@@ -441,24 +506,29 @@ int read_directory(const char* path) {
     DIR* d = opendir(path);
     if (!d) return -1;
     const int fd = dirfd(d);
-    int count = 0;
-    while (count < DIR_MAX_ENTRIES) {
+    // Every entry is read and the first DIR_MAX_ENTRIES in listing order kept: the held ones are sorted and cut
+    // whenever twice as many have gathered, so a large directory shows its first names, not arbitrary ones.
+    std::vector<DirEntry> held;
+    held.reserve(2 * DIR_MAX_ENTRIES);
+    std::map<std::string, int> long_names;  // names cut to DIR_NAME_CHARS: how many share each, in reading order
+    long total = 0;
+    for (;;) {
         const dirent* de = readdir(d);
         if (!de) break;
         if (unlisted_name(de->d_name)) continue;
-        DirEntry* e = &l->entries[count];
+        DirEntry e = {};
         const size_t n = strnlen(de->d_name, DIR_NAME_CHARS);
-        memcpy(e->name, de->d_name, n);
-        e->name[n] = 0;
-        if (n == DIR_NAME_CHARS) {
-            int same = 0;
-            for (int i = 0; i < count; i++)
-                if (l->entries[i].name[DIR_NAME_CHARS - 1] && strcmp(l->entries[i].name, e->name) == 0) same++;
-            e->duplicate_index = int16_t(same);
-        }
+        memcpy(e.name, de->d_name, n);
+        e.name[n] = 0;
+        if (n == DIR_NAME_CHARS) e.duplicate_index = long_names[e.name]++;
         struct stat st;
-        e->kind = fstatat(fd, de->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? DIR_KIND_DIRECTORY : DIR_KIND_FILE;
-        count++;
+        e.kind = fstatat(fd, de->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? DIR_KIND_DIRECTORY : DIR_KIND_FILE;
+        held.push_back(e);
+        total++;
+        if (held.size() >= 2 * DIR_MAX_ENTRIES) {
+            std::sort(held.begin(), held.end(), listed_before);
+            held.resize(DIR_MAX_ENTRIES);
+        }
     }
     closedir(d);
     if (chdir(path) != 0) {
@@ -467,14 +537,12 @@ int read_directory(const char* path) {
     }
     note_directory();
 
-    // Directories first as the file system gave them, then the files in byte order of their names.
-    DirEntry* end = std::stable_partition(l->entries, l->entries + count,
-                                          [](const DirEntry& e) { return e.kind == DIR_KIND_DIRECTORY; });
-    std::sort(end, l->entries + count, [](const DirEntry& a, const DirEntry& b) {
-        const int c = strcmp(a.name, b.name);
-        return c != 0 ? c < 0 : a.duplicate_index < b.duplicate_index;
-    });
+    std::sort(held.begin(), held.end(), listed_before);
+    const int count = int(std::min(held.size(), size_t(DIR_MAX_ENTRIES)));
+    std::copy(held.begin(), held.begin() + count, l->entries);
     l->count = count;
+    l->total = total;
+    if (total > count) show_cut_notice(l);
     return 0;
 }
 
@@ -491,12 +559,11 @@ void entry_full_name(char* destination, size_t size, int index) {
     // The name was cut: find the entry of that duplicate index among those sharing its first 125 characters.
     DIR* d = opendir(".");
     if (!d) return;
-    int seen = 0, same = 0;
-    while (seen < DIR_MAX_ENTRIES) {
+    int same = 0;
+    for (;;) {
         const dirent* de = readdir(d);
         if (!de) break;
         if (unlisted_name(de->d_name)) continue;
-        seen++;
         if (strncmp(de->d_name, e.name, DIR_NAME_CHARS) != 0) continue;
         if (same++ == e.duplicate_index) {
             if (strlen(de->d_name) < size) snprintf(destination, size, "%s", de->d_name);
@@ -518,7 +585,7 @@ int file_browser_run() {
     slide_in();
     for (int cycle = 0; r == 0; cycle++) {
         gui_draw_background();
-        gui_draw_window(16, 18, 284, 206, "Filemanager");
+        gui_draw_window(16, 18, 284, 206, browser_title());
         adjust_view(l);
         draw_listing(l);
         draw_notice();

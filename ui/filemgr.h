@@ -16,10 +16,10 @@ enum {
 };
 
 // One listing record. Names cut to 125 characters are told apart by how many entries read before them share
-// the same 125 characters (16 bits wide, so even a directory of 4096 such names stays unambiguous).
+// the same 125 characters.
 struct DirEntry {
     char name[DIR_NAME_CHARS + 1];
-    int16_t duplicate_index;
+    int32_t duplicate_index;
     uint8_t kind;  // DIR_KIND_DIRECTORY or DIR_KIND_FILE
 };
 
@@ -27,6 +27,7 @@ struct DirEntry {
 struct DirListing {
     DirEntry entries[DIR_MAX_ENTRIES];
     int count;
+    long total;       // entries the directory has (listed or not); more than count when the listing was cut
     int cursor;       // highlighted entry, 0 when empty
     int top, bottom;  // visible entries top .. bottom - 1
     bool auto_scroll_up, auto_scroll_down;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/machine.h"
+#include "core/rom.h"
 #include "core/safe_file.h"
 #include "front/quit.h"
 #include "video/video.h"
@@ -32,8 +34,22 @@ int SDLCALL quit_aware_read(SDL_RWops* rw, void* into, int size, int count) {
     return memory_read(rw, into, size, count);
 }
 
-// The name of a data file as the user knows it ("data/font.png").
-const char* shown_name(const char* path) { return strncmp(path, "./", 2) == 0 ? path + 2 : path; }
+// The name of a data file as the user knows it ("data/font.png"), wherever the data directory is.
+const char* shown_name(const char* path) {
+    const char* shown = path;
+    for (const char* p = path; (p = strstr(p, "data/")) != nullptr; p++)
+        if (p == path || p[-1] == '/') shown = p;
+    return shown;
+}
+
+// The path of a file of the data directory, in one of a few buffers that last until they are used again.
+const char* data_path(const char* name) {
+    static char paths[4][PATH_SIZE];
+    static int next = 0;
+    char* p = paths[next++ % 4];
+    data_file_path(p, PATH_SIZE, name);
+    return p;
+}
 
 // Prints the line that names an image the theme cannot do without.
 void image_failed(const char* path, const char* reason) {
@@ -379,21 +395,20 @@ void gui_init() {
     const uint32_t black = map_rgb(0, 0, 0), white = map_rgb(255, 255, 255);
     const uint32_t rle_key = SDL_SRCCOLORKEY | SDL_RLEACCEL;
     BitmapFont* fonts[2] = {&gui.highlight_font, &gui.normal_font};
-    const char* font_files[2] = {"./data/font2.png", "./data/font.png"};
+    const char* font_files[2] = {"/font2.png", "/font.png"};
     for (int i = 0; i < 2; i++) {
-        fonts[i]->surface = load_keyed(font_files[i], -1, -2, black, SDL_SRCCOLORKEY);
+        fonts[i]->surface = load_keyed(data_path(font_files[i]), -1, -2, black, SDL_SRCCOLORKEY);
         font_build_glyph_table(fonts[i]);
     }
 
     static const char* const SKIN_FILES[SKIN_PIECES] = {
-        "./data/mac-upper-left.png",   "./data/mac-upper-right.png", "./data/mac-upper.png",
-        "./data/mac-left.png",         "./data/mac-right.png",       "./data/mac-bottom-left.png",
-        "./data/mac-bottom-right.png", "./data/mac-bottom.png",
+        "/mac-upper-left.png", "/mac-upper-right.png", "/mac-upper.png",        "/mac-left.png",
+        "/mac-right.png",      "/mac-bottom-left.png", "/mac-bottom-right.png", "/mac-bottom.png",
     };
-    for (int i = 0; i < SKIN_PIECES; i++) gui.skin[i] = load_keyed(SKIN_FILES[i], -3, -3, white, rle_key);
-    gui.background = load_keyed("./data/background.png", -3, -3, 0, 0);
-    gui.window_tile = load_keyed("./data/window.png", -4, -5, white, rle_key);
+    for (int i = 0; i < SKIN_PIECES; i++) gui.skin[i] = load_keyed(data_path(SKIN_FILES[i]), -3, -3, white, rle_key);
+    gui.background = load_keyed(data_path("/background.png"), -3, -3, 0, 0);
+    gui.window_tile = load_keyed(data_path("/window.png"), -4, -5, white, rle_key);
 
-    gui_read_colours("./data/colors.txt");
-    if (gui_splash("./data/splash.png") != 0) exit(-6);
+    gui_read_colours(data_path("/colors.txt"));
+    if (gui_splash(data_path("/splash.png")) != 0) exit(-6);
 }

@@ -6,6 +6,7 @@
 
 #include "core/machine.h"
 #include "front/audio.h"
+#include "front/gamepad.h"
 #include "front/quit.h"
 #include "front/script.h"
 #include "ui/filemgr.h"
@@ -158,13 +159,13 @@ void main_menu_take_event(const SDL_Event& ev, MainMenuFlags* f) {
             int k = ev.key.keysym.sym;
             if (video_display_key(k) || menu_common_key(k, f)) break;
             switch (k) {
-                case SDLK_ESCAPE:
-                    f->accept = true;
-                    main_menu.selection = ITEM_EXIT;
-                    break;
+                // One Escape too many (the one that opened the menu was held) must not end the program.
+                case SDLK_ESCAPE: f->back = true; break;
                 case '1':
+                case 'l':
                 case SDLK_TAB: f->run_key = true; break;
                 case 'x':
+                case 'r':
                 case SDLK_SPACE: f->reset_key = true; break;
                 case 'c':
                 case SDLK_LSHIFT: f->load_key = true; break;
@@ -248,7 +249,10 @@ int main_menu_run() {
             MainMenuFlags flags = {};
             SDL_Event ev;
             script_cycle();
-            while (SDL_PollEvent(&ev)) main_menu_take_event(ev, &flags);
+            while (SDL_PollEvent(&ev)) {
+                gamepad_as_menu_key(&ev);  // a pad moves and chooses as the keys do
+                main_menu_take_event(ev, &flags);
+            }
             // Closing the window (or a termination signal) wins over every key of the same cycle.
             if (quit_pending()) return MENU_RESULT_EXIT;
             main_menu_apply(flags);

@@ -1,8 +1,9 @@
-// Options menu: model, joystick, AY chip, Interface 1 and Fast Load, by keys or the mouse.
+// Options menu: model, joystick, AY chip and stereo, Interface 1, Fast Load and arrow keys, by keys or the mouse.
 #include "ui/options.h"
 
 #include "core/machine.h"
 #include "front/audio.h"
+#include "front/gamepad.h"
 #include "front/quit.h"
 #include "front/script.h"
 #include "ui/gui.h"
@@ -13,13 +14,14 @@ OptionsMenuState options_menu = {0, 0, 0, false};
 
 namespace {
 
-const int ROWS = 6;
-const int TEXT_ROWS[ROWS] = {5, 8, 12, 15, 18, 22};
-const char* const LABELS[ROWS] = {"Mode:", "Joy:", "AY3 8912:", "Interface I:", "Fast Load:", "Main Menu (B)"};
-const int SEPARATOR_ROWS[] = {4, 6, 7, 9, 11, 13, 14, 16, 17, 19, 21, 23};
+enum { ROWS = 8, ROW_MODEL = 0, ROW_JOY = 1, ROW_AY = 2, ROW_STEREO = 3, ROW_ARROWS = 6, ROW_BACK = 7 };
+const int TEXT_ROWS[ROWS] = {5, 7, 10, 12, 15, 17, 20, 23};
+const char* const LABELS[ROWS] = {
+    "Mode:", "Joy:", "AY3 8912:", "Stereo:", "Interface I:", "Fast Load:", "Arrows:", "Main Menu (B)"};
+const int SEPARATOR_ROWS[] = {4, 6, 8, 9, 11, 13, 14, 16, 18, 19, 21, 22, 24};
 const char* const SEPARATOR = "~~~~~~~~~~~~~~~~~~~~~~~~~~";  // 26
 
-// Values of the model and joystick rows: text, column, marker length; and their click ranges in X.
+// Values of the rows with choices: text, column, marker length; and their click ranges in X.
 struct Choice {
     const char* text;
     int column, marker, x_from, x_to;
@@ -32,28 +34,49 @@ const Choice MODELS[5] = {{"48k", 9, 11, 73, 99},
 const Choice JOYSTICKS[4] = {
     {"Cursr", 9, 16, 73, 115}, {"Kempt", 16, 17, 129, 179}, {"Sinc1", 24, 15, 193, 235}, {"Sinc2", 31, 15, 249, 299}};
 const Choice SWITCH[2] = {{"Off", 19, 9, 153, 179}, {"On", 28, 7, 225, 243}};
+const Choice STEREO[3] = {{"mono", 19, 13, 153, 191}, {"ABC", 26, 10, 209, 238}, {"ACB", 32, 10, 257, 286}};
+const Choice ARROWS[2] = {{"joystick", 14, 19, 113, 169}, {"cursor keys", 23, 26, 185, 262}};
 
 const char* bars(int n) {
     static const char run[] = "||||||||||||||||||||||||||||||||";
     return run + (sizeof run - 1) - n;
 }
 
-// The switch setting of rows 2..4.
+// The on/off setting of a switch row; none for the other rows.
 int* switch_of(int row) {
     switch (row) {
-        case 2: return &settings.ay_sound;
-        case 3: return &settings.interface1;
-        case 4: return &settings.fast_load;
+        case ROW_AY: return &settings.ay_sound;
+        case 4: return &settings.interface1;
+        case 5: return &settings.fast_load;
         default: return nullptr;
     }
 }
 
+// The setting of a row of several choices, their table and count; false for the other rows.
+bool choices_of(int row, int** value, const Choice** choices, int* n) {
+    switch (row) {
+        case ROW_MODEL: *value = &settings.model, *choices = MODELS, *n = 5; return true;
+        case ROW_JOY: *value = &settings.joystick, *choices = JOYSTICKS, *n = 4; return true;
+        case ROW_STEREO: *value = &settings.stereo, *choices = STEREO, *n = 3; return true;
+        case ROW_ARROWS: *value = &settings.arrows, *choices = ARROWS, *n = 2; return true;
+        default: return false;
+    }
+}
+
 int row_at(int x, int y) {
-    static const int TOPS[ROWS] = {41, 65, 97, 121, 145, 177};
     if (x < 17 || x > 311) return -1;
-    for (int i = 0; i < ROWS; i++)
-        if (y >= TOPS[i] && y <= TOPS[i] + 11) return i;
+    for (int i = 0; i < ROWS; i++) {
+        const int top = 8 * TEXT_ROWS[i] + 1;
+        if (y >= top && y <= top + 11) return i;
+    }
     return -1;
+}
+
+// A new model shows at once the AY and Interface 1 it comes with, as leaving the menu will apply them.
+void set_model(int model) {
+    if (model == settings.model) return;
+    settings.model = model;
+    settings_follow_model(model);
 }
 
 // The choice under X, or -1.
@@ -89,9 +112,15 @@ void options_menu_draw() {
         else
             gui_print_cell(2, TEXT_ROWS[i], LABELS[i]);
     }
-    draw_row(0, MODELS, 5, settings.model);
-    draw_row(1, JOYSTICKS, 4, settings.joystick);
-    for (int row = 2; row <= 4; row++) draw_row(row, SWITCH, 2, *switch_of(row) ? 1 : 0);
+    for (int row = 0; row < ROW_BACK; row++) {
+        int* value;
+        const Choice* choices;
+        int n;
+        if (choices_of(row, &value, &choices, &n))
+            draw_row(row, choices, n, *value);
+        else
+            draw_row(row, SWITCH, 2, *switch_of(row) ? 1 : 0);
+    }
     gui_present();
 }
 
@@ -100,7 +129,11 @@ void options_menu_take_event(const SDL_Event& ev, OptionsFlags* f) {
         case SDL_KEYDOWN: {
             audio_play_click();
             int k = ev.key.keysym.sym;
-            if (!video_display_key(k)) menu_common_key(k, f);
+            if (video_display_key(k)) break;
+            if (k == 'b')
+                f->back = true;  // as "Main Menu (B)" says
+            else
+                menu_common_key(k, f);
             break;
         }
         case SDL_MOUSEMOTION: {
@@ -120,10 +153,17 @@ void options_menu_take_event(const SDL_Event& ev, OptionsFlags* f) {
             if (row < 0) break;
             options_menu.selection = row;
             f->accept = true;
-            int c;
-            if (row == 0 && (c = choice_at(MODELS, 5, X)) >= 0) settings.model = c;
-            if (row == 1 && (c = choice_at(JOYSTICKS, 4, X)) >= 0) settings.joystick = c;
-            if (row >= 2 && row <= 4 && (c = choice_at(SWITCH, 2, X)) >= 0) *switch_of(row) = c ? -1 : 0;
+            int *value, n, c;
+            const Choice* choices;
+            if (choices_of(row, &value, &choices, &n)) {
+                if ((c = choice_at(choices, n, X)) < 0) break;
+                if (row == ROW_MODEL)
+                    set_model(c);
+                else
+                    *value = c;
+            } else if (switch_of(row) && (c = choice_at(SWITCH, 2, X)) >= 0) {
+                *switch_of(row) = c ? -1 : 0;
+            }
             break;
         }
         case SDL_VIDEORESIZE: video_window_resized(ev.resize.w, ev.resize.h); break;
@@ -143,18 +183,22 @@ void options_menu_apply(const OptionsFlags& f) {
         sel = sel == 0 ? ROWS - 1 : sel - 1;
     } else if (f.down) {
         sel = sel == ROWS - 1 ? 0 : sel + 1;
-    } else if (sel == 0) {
-        if (f.right && settings.model <= 3)
-            settings.model++;
-        else if (f.left && settings.model > 0)
-            settings.model--;
-    } else if (sel == 1) {
-        if (f.right && settings.joystick <= 2)
-            settings.joystick++;
-        else if (f.left && settings.joystick > 0)
-            settings.joystick--;
-    } else if (sel <= 4) {
-        if (f.left || f.right) {
+    } else if (sel != ROW_BACK) {
+        int* value;
+        const Choice* choices;
+        int n;
+        if (choices_of(sel, &value, &choices, &n)) {
+            // Right wins; no wrap-around.
+            int v = *value;
+            if (f.right && v < n - 1)
+                v++;
+            else if (f.left && v > 0)
+                v--;
+            if (sel == ROW_MODEL)
+                set_model(v);
+            else
+                *value = v;
+        } else if (f.left || f.right) {
             int* s = switch_of(sel);
             *s = *s == 0 ? 1 : 0;
         }
@@ -175,7 +219,10 @@ void options_menu_run() {
         OptionsFlags flags = {};
         SDL_Event ev;
         script_cycle();
-        while (SDL_PollEvent(&ev)) options_menu_take_event(ev, &flags);
+        while (SDL_PollEvent(&ev)) {
+            gamepad_as_menu_key(&ev);  // a pad moves and chooses as the keys do
+            options_menu_take_event(ev, &flags);
+        }
         options_menu_apply(flags);
         if (quit_pending()) options_menu.leave = true;
     }

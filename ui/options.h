@@ -1,4 +1,4 @@
-// Options menu: model, joystick, AY chip, Interface 1 and Fast Load, written straight into the settings.
+// Options menu: model, joystick, AY and stereo, Interface 1, Fast Load and arrow keys, written into the settings.
 #pragma once
 
 #include <SDL.h>
@@ -10,7 +10,7 @@ struct OptionsFlags : MenuKeys {};
 
 // The options menu's state; the selection starts at "Mode:" at every opening.
 struct OptionsMenuState {
-    int selection;             // row 0..5
+    int selection;             // row 0..7
     int pointer_x, pointer_y;  // last pointer position, window coordinates
     bool leave;                // the menu closes after this cycle
 };

@@ -5,6 +5,7 @@
 
 #include <SDL_image.h>
 #include <cstdio>
+#include <cstring>
 
 #include "core/machine.h"
 #include "core/memory.h"
@@ -22,7 +23,8 @@ int tape_nav;
 int vkbd_result;
 
 VkbdState vkbd;
-TapeOverlayState tape_overlay = {{}, nullptr, {}, 0, 0, 1, 0, 0, 0, {}, 0};
+TapeOverlayState tape_overlay = {{}, nullptr, {}, 0, 0, 1, 0, 0, {}, 0};
+OverlayNavigation overlay_navigation;
 
 // A key of the 10 x 4 grid, its neighbours wrapping in both directions.
 static constexpr VkbdKey grid_key(int i, int x, int y, int w, uint32_t code) {
@@ -140,7 +142,7 @@ static SDL_Surface* to_screen_format(SDL_Surface* raw) {
     return out;
 }
 
-// Loads ./data/<name> converted to the screen format; a failure is reported when required.
+// Loads <name> of the data directory converted to the screen format; a failure is reported when required.
 static SDL_Surface* load_picture(const char* name, bool required) {
     char path[PATH_SIZE];
     data_file_path(path, sizeof path, name);
@@ -243,11 +245,38 @@ static uint32_t invert_pixel(uint32_t v) {
     return ~v & all;
 }
 
-// A navigation tick is due when more than 100 ms passed since the last one.
-static bool navigation_tick(uint32_t now, uint32_t* last_tick) {
-    if (now - *last_tick <= 100) return false;
-    *last_tick = now;
-    return true;
+// Moves the keyboard's selection one key: left or right first, then up or down from there.
+static void vkbd_step(int nav) {
+    const VkbdKey& k = vkbd_keys[vkbd.selection];
+    if (nav & NAV_LEFT)
+        vkbd.selection = k.left;
+    else if (nav & NAV_RIGHT)
+        vkbd.selection = k.right;
+    const VkbdKey& n = vkbd_keys[vkbd.selection];
+    if (nav & NAV_UP)
+        vkbd.selection = n.up;
+    else if (nav & NAV_DOWN)
+        vkbd.selection = n.down;
+}
+
+void overlay_navigate() {
+    const int nav = vkbd_visible ? vkbd_nav : tape_overlay_visible ? tape_nav : 0;
+    const int directions = nav & (NAV_LEFT | NAV_RIGHT | NAV_UP | NAV_DOWN);
+    OverlayNavigation& n = overlay_navigation;
+    if (directions != n.directions) n.held_frames = 0;  // a new direction steps at once
+    n.directions = directions;
+    if (!directions) return;
+    const int held = n.held_frames++;
+    if (held != 0 && (held < NAV_REPEAT_DELAY || (held - NAV_REPEAT_DELAY) % NAV_REPEAT_EVERY != 0)) return;
+    if (vkbd_visible) {
+        if (vkbd.image) vkbd_step(directions);
+    } else if (tape_overlay.loaded) {
+        const TapeButton& b = tape_buttons[tape_overlay.selection];
+        if (directions & NAV_LEFT)
+            tape_overlay.selection = b.left;
+        else if (directions & NAV_RIGHT)
+            tape_overlay.selection = b.right;
+    }
 }
 
 int vkbd_frame() {
@@ -255,9 +284,8 @@ int vkbd_frame() {
         vkbd_visible = 0;  // nothing to show: the keys go back to the machine
         return 0;
     }
-    uint32_t now = SDL_GetTicks();
-    int key_x = vkbd.image->w + 22, key_y = 202;
-    draw_picture(vkbd.image, OVERLAY_X, OVERLAY_Y);
+    int key_x = vkbd.image->w + 22, key_y = VKBD_Y + 2;
+    draw_picture(vkbd.image, OVERLAY_X, VKBD_Y);
     draw_picture(vkbd.keys[vkbd.selection], key_x, key_y);
 
     if (vkbd_nav & NAV_SELECT) {
@@ -273,31 +301,56 @@ int vkbd_frame() {
         return int(vkbd_keys[vkbd.selection].code);
     }
 
-    if (navigation_tick(now, &vkbd.last_tick)) {
-        const VkbdKey& k = vkbd_keys[vkbd.selection];
-        if (vkbd_nav & NAV_LEFT)
-            vkbd.selection = k.left;
-        else if (vkbd_nav & NAV_RIGHT)
-            vkbd.selection = k.right;
-        const VkbdKey& n = vkbd_keys[vkbd.selection];
-        if (vkbd_nav & NAV_UP)
-            vkbd.selection = n.up;
-        else if (vkbd_nav & NAV_DOWN)
-            vkbd.selection = n.down;
-    }
-
     const VkbdKey& sel = vkbd_keys[vkbd.selection];
-    fill_rect(OVERLAY_X + sel.x, OVERLAY_Y + sel.y, sel.w, sel.h, vkbd.blink);
+    fill_rect(OVERLAY_X + sel.x, VKBD_Y + sel.y, sel.w, sel.h, vkbd.blink);
     // A latched shift flashes dim while another key is highlighted.
     const int latched[2][2] = {{VKBD_CAPS_SHIFT, vkbd.caps_latch}, {VKBD_SYMBOL_SHIFT, vkbd.symbol_latch}};
     for (const auto& l : latched) {
         if (!l[1] || vkbd.selection == l[0]) continue;
         const VkbdKey& k = vkbd_keys[l[0]];
-        fill_rect(OVERLAY_X + k.x, OVERLAY_Y + k.y, k.w, k.h, vkbd.blink & 0x6666);
+        fill_rect(OVERLAY_X + k.x, VKBD_Y + k.y, k.w, k.h, vkbd.blink & 0x6666);
     }
     vkbd.blink = invert_pixel(vkbd.blink);
     if (vkbd_nav != 0) draw_picture(vkbd.keys[vkbd.selection], key_x, key_y);
     return 0;
+}
+
+// The running machine's own character set: the 48 BASIC ROM's 96 glyphs of 8 x 8 at 0x3D00.
+static const uint8_t* rom_glyphs() {
+    const int page = machine.hardware == HW_48K ? 0 : machine.hardware == HW_PLUS3 ? 3 : 1;
+    return rom_page(page) + 0x3D00;
+}
+
+// Writes text in the machine's character set, white on black, from (x, y) to the surface's right edge at most.
+static void draw_rom_text(int x, int y, const char* text) {
+    SDL_Surface* s = screen_surface();
+    if (!s || y < 0 || y + 8 > s->h) return;
+    const uint32_t ink = SDL_MapRGB(s->format, 255, 255, 255), paper = SDL_MapRGB(s->format, 0, 0, 0);
+    const uint8_t* glyphs = rom_glyphs();
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c && x + 8 <= s->w; c++, x += 8) {
+        const uint8_t* g = glyphs + 8 * ((*c >= 32 && *c < 128 ? *c : '?') - 32);
+        for (int row = 0; row < 8; row++) {
+            uint8_t* line = static_cast<uint8_t*>(s->pixels) + (y + row) * s->pitch;
+            for (int bit = 0; bit < 8; bit++) {
+                const uint32_t v = g[row] & (0x80 >> bit) ? ink : paper;
+                if (s->format->BytesPerPixel == 2)
+                    reinterpret_cast<uint16_t*>(line)[x + bit] = static_cast<uint16_t>(v);
+                else
+                    reinterpret_cast<uint32_t*>(line)[x + bit] = v;
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+}
+
+// The inserted tape's file name under the button's label, beside the panel.
+static void draw_tape_name(int x) {
+    const char* name = tape_name();
+    if (!name || !name[0]) return;
+    const char* slash = strrchr(name, '/');
+    draw_rom_text(x, TAPE_NAME_Y, slash ? slash + 1 : name);
+    update_rect(x, TAPE_NAME_Y, 320 - x, 8);
 }
 
 int tape_overlay_frame() {
@@ -305,7 +358,6 @@ int tape_overlay_frame() {
         tape_overlay_visible = 0;  // nothing to show: the keys go back to the machine
         return 0;
     }
-    uint32_t now = SDL_GetTicks();
     if (tape_overlay.frame != 0) {
         tape_overlay.frame_counter++;
         if (tape_overlay.frame_counter % 4 == 0) tape_overlay.frame = tape_overlay.frame == 1 ? 2 : 1;
@@ -314,13 +366,6 @@ int tape_overlay_frame() {
     draw_picture(picture, OVERLAY_X, OVERLAY_Y);
     update_rect(OVERLAY_X, OVERLAY_Y, picture->w, picture->h);
 
-    if (navigation_tick(now, &tape_overlay.last_tick)) {
-        const TapeButton& b = tape_buttons[tape_overlay.selection];
-        if (tape_nav & NAV_LEFT)
-            tape_overlay.selection = b.left;
-        else if (tape_nav & NAV_RIGHT)
-            tape_overlay.selection = b.right;
-    }
     // Up and Down move the tape by one data block a press, however long the key is held.
     int pressed = tape_nav & ~tape_overlay.last_nav;
     tape_overlay.last_nav = tape_nav;
@@ -336,6 +381,7 @@ int tape_overlay_frame() {
     // Above the block line, a recording's state.
     if (tape_overlay_status[0])
         notice_draw_text(screen_surface(), OVERLAY_X + picture->w + 10, 182, tape_overlay_status);
+    draw_tape_name(picture->w + 30);
 
     // Beside the deck, the block the tape is at: "3/12 Bytes: SCREEN$".
     if (tape_is_open() && tape_overlay.font.surface && screen_surface()) {
@@ -352,10 +398,10 @@ int tape_overlay_frame() {
     return (tape_nav & NAV_SELECT) ? int(sel.code) : 0;
 }
 
-// True when (x, y) lies on a rectangle at the overlays' corner, widened by a pixel on each side.
-static bool hits(int x, int y, int rx, int ry, int rw, int rh) {
+// True when (x, y) lies on a rectangle of an overlay whose top is at top, widened by a pixel on each side.
+static bool hits(int x, int y, int top, int rx, int ry, int rw, int rh) {
     x -= OVERLAY_X;
-    y -= OVERLAY_Y;
+    y -= top;
     return x >= rx - 1 && x <= rx + rw && y >= ry - 1 && y <= ry + rh;
 }
 
@@ -364,7 +410,7 @@ bool overlay_click(int x, int y, bool press) {
         if (!press) return false;  // the step clears the choice itself
         for (int i = 0; i < VKBD_KEYS; i++) {
             const VkbdKey& k = vkbd_keys[i];
-            if (!hits(x, y, k.x, k.y, k.w, k.h)) continue;
+            if (!hits(x, y, VKBD_Y, k.x, k.y, k.w, k.h)) continue;
             vkbd.selection = i;
             vkbd_nav = NAV_SELECT;
             return true;
@@ -376,7 +422,7 @@ bool overlay_click(int x, int y, bool press) {
         }
         for (int i = 0; i < TAPE_BUTTONS; i++) {
             const TapeButton& b = tape_buttons[i];
-            if (!hits(x, y, b.x, b.y, b.w, b.h)) continue;
+            if (!hits(x, y, OVERLAY_Y, b.x, b.y, b.w, b.h)) continue;
             tape_overlay.selection = i;
             tape_nav = NAV_SELECT;
             return true;
@@ -396,4 +442,5 @@ void overlay_release() {
     tape_overlay = TapeOverlayState();
     tape_overlay.frame = 1;
     vkbd_visible = tape_overlay_visible = vkbd_nav = tape_nav = vkbd_result = 0;
+    overlay_navigation = OverlayNavigation();
 }

@@ -49,7 +49,6 @@ struct VkbdState {
     SDL_Surface* image;            // the keyboard; none when it failed to load
     SDL_Surface* keys[VKBD_KEYS];  // enlarged picture per key; none past the first missing one
     int selection;                 // key index 0..39
-    uint32_t last_tick;            // millisecond clock at the last navigation tick
     uint32_t blink;                // highlight pixel value, inverted every displayed frame
     int caps_latch, symbol_latch;  // CAPS SHIFT and SYMBOL SHIFT held down by the keyboard
 };
@@ -64,7 +63,6 @@ struct TapeOverlayState {
     int selection;                       // button index 0..5
     int frame;                           // tape picture shown
     uint32_t frame_counter;              // displayed steps; the picture changes every fourth
-    uint32_t last_tick;                  // millisecond clock at the last navigation tick
     uint32_t blink;                      // highlight pixel value
     BitmapFont font;                     // text of the block the tape is at; none when its picture is missing
     int last_nav;                        // tape_nav at the last step, so that a press is told from a hold
@@ -74,14 +72,29 @@ extern TapeOverlayState tape_overlay;
 extern const VkbdKey vkbd_keys[VKBD_KEYS];
 extern const TapeButton tape_buttons[TAPE_BUTTONS];
 
-// Where both overlays sit on the ScreenSurface.
-enum { OVERLAY_X = 20, OVERLAY_Y = 200 };
+// Where the overlays sit on the ScreenSurface: the tape panel at the bottom, the keyboard at the top, so that the
+// edit line at the foot of the Spectrum's screen stays in sight while typing on it.
+enum { OVERLAY_X = 20, OVERLAY_Y = 200, VKBD_Y = 0 };
+// The tape panel names the inserted tape on this picture row, in the machine's own characters.
+enum { TAPE_NAME_Y = 232 };
+
+// The held direction of the shown overlay: its highlight moves one step when the direction is pressed, again after
+// NAV_REPEAT_DELAY frames held and then every NAV_REPEAT_EVERY frames (250 ms, then every 100 ms at 50 frames a
+// second), counted in emulated frames whether or not they are shown.
+enum { NAV_REPEAT_DELAY = 13, NAV_REPEAT_EVERY = 5 };
+struct OverlayNavigation {
+    int directions = 0;   // direction bits held (NAV_LEFT..NAV_DOWN); 0 none
+    int held_frames = 0;  // frames they have been held
+};
+extern OverlayNavigation overlay_navigation;
 
 // Loads the virtual keyboard's images; 0 on success.
 int vkbd_load();
 // Loads the tape panel's images; 0 on success.
 int tape_overlay_load();
-// Draws the virtual keyboard and steps its selection; returns the key symbol chosen, 0 none.
+// Moves the shown overlay's highlight by its held direction; called once per emulated frame.
+void overlay_navigate();
+// Draws the virtual keyboard; returns the key symbol chosen, 0 none.
 int vkbd_frame();
 // Draws the tape panel and the block the tape is at; returns 1 stop, 3 play, 4 rewind, 6 stop, 7 previous block,
 // 8 next block, anything else nothing.
