@@ -414,28 +414,31 @@ uint8_t* safe_load_file(const char* path, size_t max, size_t* size) {
     return data;
 }
 
-long safe_read_file(const char* path, uint8_t* buffer, size_t max) {
-    gzFile gz = safe_gzopen_read(path);
-    if (!gz) return SAFE_READ_FAILED;
-    // One byte past the bound tells an oversized file from one that fills it exactly.
-    long total = read_stream(gz, path, buffer, max, max + 1);
-    gzclose(gz);
+namespace {
+
+// The result of a read of at most max + 1 bytes: a failure, a file larger than max (said), or its size.
+long within_bound(const char* path, long total, size_t max) {
     if (total < 0) return SAFE_READ_FAILED;
-    if (size_t(total) > max) {
+    if (static_cast<size_t>(total) > max) {
         safe_file_set_error(path, "larger than %zu bytes", max);
         return SAFE_READ_TOO_LARGE;
     }
     return total;
 }
 
+}  // namespace
+
+long safe_read_file(const char* path, uint8_t* buffer, size_t max) {
+    gzFile gz = safe_gzopen_read(path);
+    if (!gz) return SAFE_READ_FAILED;
+    // One byte past the bound tells an oversized file from one that fills it exactly.
+    long total = read_stream(gz, path, buffer, max, max + 1);
+    gzclose(gz);
+    return within_bound(path, total, max);
+}
+
 long safe_read_plain_file(const char* path, uint8_t* buffer, size_t max) {
-    long total = read_plain(path, buffer, max, max + 1);
-    if (total < 0) return SAFE_READ_FAILED;
-    if (size_t(total) > max) {
-        safe_file_set_error(path, "larger than %zu bytes", max);
-        return SAFE_READ_TOO_LARGE;
-    }
-    return total;
+    return within_bound(path, read_plain(path, buffer, max, max + 1), max);
 }
 
 bool safe_read_image(const char* path, uint8_t* buffer, size_t size) {

@@ -84,19 +84,6 @@ click_key() {
     event click $((20 + ${key_x[$1]} + w / 2)) $((4 + 10 * ($1 / 10) - ($1 / 10 >= 2 ? 1 : 0) + 2))
     after 30
 }
-# A tape button clicked (at its place on the panel: buttons at 8, 14, 20, 25, 31, 37 of 5 wide, row 34), then
-# chosen with Left Ctrl. The click selects the button at once, but chooses it only at the panel's next step, which
-# a frame left undrawn under load skips: if the release comes first the choice is lost. Left Ctrl held for 10
-# frames spans a drawn frame (the automatic frameskip leaves at most 5 in a row undrawn).
-choose_tape_button() {
-    local x=(10 16 22 27 33 39)
-    event click $((20 + ${x[$1]})) $((200 + 36))
-    after 20
-    event keydown left_ctrl
-    after 10
-    event keyup left_ctrl
-    after 300
-}
 # A cursor key held for 40 frames, past the overlays' repeat delay.
 hold_key() {
     event keydown "$1"
@@ -127,12 +114,12 @@ after 300
 # The tape panel: play and stop, a held key moving the selection, then play again and rewind.
 script_key f11
 after 250
-choose_tape_button 1
-choose_tape_button 5
+choose_tape_button 1 300
+choose_tape_button 5 300
 hold_key left
 after 250
-choose_tape_button 1
-choose_tape_button 2
+choose_tape_button 1 300
+choose_tape_button 2 300
 event quit
 
 # The loop's tape, loaded at once with Fast Load.

@@ -9,17 +9,6 @@ root=$(cd "$2" && pwd)
 test_name="window_record"
 source "$(dirname "$0")/window_session.sh"
 
-# A tape button clicked (buttons at 8, 14, 20, 25, 31, 37 of the panel at picture 20, 200, row 34), then chosen
-# with Left Ctrl held over a drawn frame: the panel takes a click only at its next drawn step.
-choose_tape_button() {
-    local x=(10 16 22 27 33 39)
-    event click $((20 + ${x[$1]})) $((200 + 36))
-    after 20
-    event keydown left_ctrl
-    after 10
-    event keyup left_ctrl
-    after 50
-}
 
 quoril_dir=$work
 ln -s "$root/data" "$work/data"

@@ -227,3 +227,16 @@ quit_quoril() {
     quit_status=$?
     quoril_pid=""
 }
+# A tape button (0..5) clicked on the panel at picture 20, 200, then chosen with Left Ctrl. The click selects the
+# button at once, but chooses it only at the panel's next step, which a frame left undrawn under load skips: if the
+# release comes first the choice is lost. Left Ctrl held for 10 frames spans a drawn frame (the automatic frameskip
+# leaves at most 5 in a row undrawn). $2: frames to wait afterwards (default 50).
+choose_tape_button() {
+    local x=(10 16 22 27 33 39)
+    event click $((20 + ${x[$1]})) $((200 + 36))
+    after 20
+    event keydown left_ctrl
+    after 10
+    event keyup left_ctrl
+    after "${2:-50}"
+}
