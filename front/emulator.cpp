@@ -39,26 +39,32 @@
 SDL_Surface* emulator_surface;
 RenderTarget emulator_target;
 
-static bool surface_locked;      // start-up locked the ScreenSurface for the whole run
-static bool window_initialised;  // init_window ran once (exit handler registered, overlays loaded)
-static bool cursor_hidden;       // the mouse cursor is hidden while the emulation runs
-static bool gui_started;         // the theme is loaded (and the splash played)
+namespace {
+
+bool surface_locked;      // start-up locked the ScreenSurface for the whole run
+bool window_initialised;  // init_window ran once (exit handler registered, overlays loaded)
+bool cursor_hidden;       // the mouse cursor is hidden while the emulation runs
+bool gui_started;         // the theme is loaded (and the splash played)
+
+}  // namespace
 bool emulator_skip_menu;
 char emulator_program[PATH_SIZE] = "quoril";
 char emulator_last_notice[128];
+namespace {
+
 // The file name of the running program (the snapshot or tape loaded last) that the window's title shows; empty
 // before the first.
-static char title_name[PATH_SIZE];
+char title_name[PATH_SIZE];
 
 // Loads the theme and plays the splash once, at start-up or, when start-up skipped the menu, at the first visit.
-static void gui_start() {
+void gui_start() {
     if (gui_started) return;
     gui_started = true;
     gui_init();
 }
 
 // The window icon: a 32x32 8-bit BMP composed in memory, a white Q on a black tile with four colour stripes.
-static SDL_Surface* make_icon() {
+SDL_Surface* make_icon() {
     enum { N = 32, PALETTE = 8, HEADER = 14 + 40 + PALETTE * 4, SIZE = HEADER + N * N };
     static const uint8_t colours[PALETTE][3] = {
         {255, 0, 255}, {0, 0, 0}, {255, 255, 255}, {220, 0, 0}, {240, 220, 0}, {0, 200, 0}, {0, 200, 220}, {40, 40, 40},
@@ -106,7 +112,7 @@ static SDL_Surface* make_icon() {
 }
 
 // Caption (naming the running program), icon title and icon of the window.
-static void set_identity() {
+void set_identity() {
     char caption[PATH_SIZE + 16];
     // An em dash where the desktop's character set has it; the host library passes the title on in that set.
     const char* dash = strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? "\xE2\x80\x94" : "-";
@@ -118,6 +124,8 @@ static void set_identity() {
     static SDL_Surface* icon = make_icon();
     if (icon) SDL_WM_SetIcon(icon, nullptr);
 }
+
+}  // namespace
 
 void emulator_set_program(const char* path) {
     const char* slash = path ? strrchr(path, '/') : nullptr;
@@ -131,12 +139,16 @@ void emulator_notice(const char* text) {
     notice_show("%s", text);
 }
 
+namespace {
+
 // A tape was inserted: the window names it, and a notice says whether it loads now or waits for F2.
-static void tape_inserted() {
+void tape_inserted() {
     if (!tape_is_open()) return;
     emulator_set_program(tape_path);
     emulator_notice(machine.tape_stopped ? "Tape inserted: F2 plays it" : "Fast Load: loading the tape");
 }
+
+}  // namespace
 
 void emulator_sync_target() {
     SDL_Surface* s = emulator_surface ? emulator_surface : display.target;
@@ -150,13 +162,17 @@ void emulator_sync_target() {
     emulator_target.bmask = s->format->Bmask;
 }
 
+namespace {
+
 // Every mode set restarts SDL's video subsystem: refresh the renderer's view and the window's identity.
-static void mode_listener() {
+void mode_listener() {
     emulator_sync_target();
     set_identity();
     SDL_EnableUNICODE(1);
     SDL_ShowCursor(cursor_hidden ? SDL_DISABLE : SDL_ENABLE);
 }
+
+}  // namespace
 
 void emulator_show_cursor(bool shown) {
     cursor_hidden = !shown;
@@ -224,13 +240,17 @@ void shutdown_handler() {
     SDL_Quit();
 }
 
+namespace {
+
 // A ROM image that cannot be read, at start-up or at any later reset, ends the program with status 1.
-static void require_roms() {
+void require_roms() {
     if (machine.rom_status == ROM_OK) return;
     printf("%s", rom_status_message(machine.rom_status));
     fflush(stdout);
     exit(1);
 }
+
+}  // namespace
 
 void emulator_rearm() {
     ula_redraw();  // a menu may have drawn over the picture
@@ -238,8 +258,10 @@ void emulator_rearm() {
     audio_wait_count = 0;
 }
 
+namespace {
+
 // Loads the snapshot chosen in snapshot_path (then forgotten), stopped tape; a refusal is told, the machine kept.
-static void load_chosen_snapshot() {
+void load_chosen_snapshot() {
     if (load_snapshot(snapshot_path) == SNAPSHOT_OK)
         emulator_set_program(snapshot_path);
     else
@@ -247,6 +269,8 @@ static void load_chosen_snapshot() {
     snapshot_path[0] = 0;
     machine_stop_tape();
 }
+
+}  // namespace
 
 void emulator_save_snapshot() {
     // Beside the snapshots the file manager last browsed, else in the start-up directory.
@@ -335,10 +359,12 @@ void emulator_frame_end(int turbo_slices) {
     emulator_carry_out(request);
 }
 
+namespace {
+
 // Every data file lives in data/: beside the working directory, else beside the program, or one level up from it
 // (the program in build/ of the source tree). The first found becomes the data directory; without one nothing
 // could start, and the message says where it looked and how to make it.
-static void find_data_directory() {
+void find_data_directory() {
     char program[PATH_SIZE] = "";
     const ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
     program[n > 0 ? n : 0] = 0;
@@ -363,6 +389,8 @@ static void find_data_directory() {
     fflush(stdout);
     exit(1);
 }
+
+}  // namespace
 
 int emulator_main() {
     quit_catch_signals();

@@ -14,18 +14,20 @@
 
 InputState input;
 
+namespace {
+
 // Spectrum half-rows, bit 0 first; '^' CAPS SHIFT, '$' SYMBOL SHIFT, '\r' ENTER.
-static const char* const HALF_ROWS[8] = {"^zxcv", "asdfg", "qwert", "12345", "09876", "poiuy", "\rlkjh", " $mnb"};
+const char* const HALF_ROWS[8] = {"^zxcv", "asdfg", "qwert", "12345", "09876", "poiuy", "\rlkjh", " $mnb"};
 
 // Sets the mask bits of the emulated key named by a half-row character.
-static void mask_key(char name) {
+void mask_key(char name) {
     for (int row = 0; row < 8; row++)
         for (int bit = 0; bit < 5; bit++)
             if (HALF_ROWS[row][bit] == name) input.row_masks[row] |= uint8_t(1 << bit);
 }
 
 // Key table: host key symbol to the emulated keys it presses.
-static void mask_host_key(int k) {
+void mask_host_key(int k) {
     if ((k >= 'a' && k <= 'z') || (k >= '0' && k <= '9')) {
         mask_key(char(k));
         return;
@@ -46,7 +48,7 @@ static void mask_host_key(int k) {
 }
 
 // The Spectrum key that, with SYMBOL SHIFT, types a character; 0 for a character typed otherwise.
-static char symbol_shift_key(int c) {
+char symbol_shift_key(int c) {
     switch (c) {
         case '!': return '1';
         case '@': return '2';
@@ -78,7 +80,7 @@ static char symbol_shift_key(int c) {
 }
 
 // Joystick direction or fire index of a host key: 0 up, 1 down, 2 right, 3 left, 4 fire; -1 none.
-static int joystick_index(int k) {
+int joystick_index(int k) {
     switch (k) {
         case SDLK_UP: return 0;
         case SDLK_DOWN: return 1;
@@ -96,7 +98,7 @@ static int joystick_index(int k) {
 }
 
 // Overlay navigation code of a host key (Left Ctrl chooses); 0 none.
-static int nav_code(int k) {
+int nav_code(int k) {
     switch (k) {
         case SDLK_UP: return NAV_UP;
         case SDLK_DOWN: return NAV_DOWN;
@@ -106,6 +108,8 @@ static int nav_code(int k) {
         default: return 0;
     }
 }
+
+}  // namespace
 
 void input_set_speed_up(bool on) {
     if (on == bool(input.speed_up_mode)) return;
@@ -123,8 +127,10 @@ void input_set_speed_up(bool on) {
     emulator_notice(on ? "Speed-up on" : "Speed-up off");
 }
 
+namespace {
+
 // Hot keys on press; returns true when the key is fully handled.
-static bool hot_key(int k) {
+bool hot_key(int k) {
     switch (k) {
         case SDLK_ESCAPE: input.escape_hold = 1; return true;
         case SDLK_PAGEUP: input_set_speed_up(true); return false;
@@ -158,7 +164,7 @@ static bool hot_key(int k) {
 }
 
 // Presses or releases a joystick direction or fire (index as joystick_index gives) on the emulated joystick.
-static void press_joystick(int joy, bool press) {
+void press_joystick(int joy, bool press) {
     // Kempston bits and the digit keys of Cursor, Sinclair 1 and Sinclair 2, in up down right left fire order.
     // The Interface 2 wires its two ports as 1-5 and 6-0, each in left right down up fire order.
     static const uint8_t KEMPSTON[5] = {0x08, 0x04, 0x01, 0x02, 0x10};
@@ -178,7 +184,7 @@ static void press_joystick(int joy, bool press) {
 }
 
 // After a release: the host's Shift and Ctrl still held keep CAPS SHIFT and SYMBOL SHIFT down.
-static void press_held_shifts() {
+void press_held_shifts() {
     uint8_t masks[8] = {};
     if (input.host_shift) masks[0] |= 0x01;
     if (input.host_ctrl) masks[7] |= 0x02;
@@ -188,7 +194,7 @@ static void press_held_shifts() {
 // A typed character the Spectrum has on SYMBOL SHIFT (or a digit typed by a key that is not a digit key, as on
 // the keypad or a layout that shifts its digits) is pressed as that; true when the key was taken so. The host's
 // Shift that may have typed it is no CAPS SHIFT meanwhile, or CAPS and SYMBOL SHIFT would give the extended mode.
-static bool press_typed(int k, int unicode) {
+bool press_typed(int k, int unicode) {
     if (k <= 0 || k >= INPUT_HOST_KEYS || unicode <= 0) return false;
     char key = symbol_shift_key(unicode);
     const bool symbol = key != 0;
@@ -205,7 +211,7 @@ static bool press_typed(int k, int unicode) {
 }
 
 // The release of a key that typed a character: what it pressed comes up; true when it was such a key.
-static bool release_typed(int k) {
+bool release_typed(int k) {
     if (k <= 0 || k >= INPUT_HOST_KEYS || !input.typed_key[k]) return false;
     mask_key(input.typed_key[k]);
     if (input.typed_symbol[k]) mask_key('$');
@@ -216,7 +222,7 @@ static bool release_typed(int k) {
 }
 
 // Overlay, joystick and matrix handling of one key press or release; unicode is the character it typed, 0 none.
-static void handle_key(int k, int unicode, bool press) {
+void handle_key(int k, int unicode, bool press) {
     if (!press) {
         input.escape_hold = 0;
         if (k == SDLK_DELETE) input.rewind_held = false;
@@ -272,7 +278,7 @@ static void handle_key(int k, int unicode, bool press) {
 
 // What the pads changed: the shown overlay's navigation, the Escape hold of the menu button, or the emulated
 // joystick's directions and fire.
-static void handle_pad(const GamepadChange& c) {
+void handle_pad(const GamepadChange& c) {
     if (c.pressed & PAD_MENU) input.escape_hold = 1;
     if (c.released & PAD_MENU) input.escape_hold = 0;
     static const int NAV[5] = {NAV_UP, NAV_DOWN, NAV_RIGHT, NAV_LEFT, NAV_SELECT};
@@ -291,7 +297,7 @@ static void handle_pad(const GamepadChange& c) {
 }
 
 // True for the events the emulation acts on: keys, resizes, quit, and left clicks on a shown overlay.
-static bool event_matters(const SDL_Event& ev) {
+bool event_matters(const SDL_Event& ev) {
     switch (ev.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -302,6 +308,8 @@ static bool event_matters(const SDL_Event& ev) {
         default: return false;
     }
 }
+
+}  // namespace
 
 int poll_host_event() {
     for (uint8_t& m : input.row_masks) m = 0;

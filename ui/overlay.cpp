@@ -26,8 +26,10 @@ VkbdState vkbd;
 TapeOverlayState tape_overlay = {{}, nullptr, {}, 0, 0, 1, 0, 0, {}, 0};
 OverlayNavigation overlay_navigation;
 
+namespace {
+
 // A key of the 10 x 4 grid, its neighbours wrapping in both directions.
-static constexpr VkbdKey grid_key(int i, int x, int y, int w, uint32_t code) {
+constexpr VkbdKey grid_key(int i, int x, int y, int w, uint32_t code) {
     int r = i / 10, c = i % 10;
     return {uint16_t(x),
             uint16_t(y),
@@ -39,6 +41,8 @@ static constexpr VkbdKey grid_key(int i, int x, int y, int w, uint32_t code) {
             uint8_t(10 * r + (c + 1) % 10),
             code};
 }
+
+}  // namespace
 
 // Codes are host key symbols: digits and lower-case letters by character; CAPS SHIFT and SYMBOL SHIFT latch and
 // carry the code of their "on" press here.
@@ -95,14 +99,16 @@ const TapeButton tape_buttons[TAPE_BUTTONS] = {
     {37, 34, 5, 5, 4, 0, TAPE_PANEL_STOP},
 };
 
+namespace {
+
 // The surface the overlays draw on.
-static SDL_Surface* screen_surface() { return display.target; }
+SDL_Surface* screen_surface() { return display.target; }
 
 // Pixels whose alpha is below one half become this colour key.
-static uint32_t transparent_key(SDL_PixelFormat* f) { return SDL_MapRGB(f, 255, 0, 255); }
+uint32_t transparent_key(SDL_PixelFormat* f) { return SDL_MapRGB(f, 255, 0, 255); }
 
 // Converts a decoded picture to the ScreenSurface's format; transparent pixels become its colour key.
-static SDL_Surface* to_screen_format(SDL_Surface* raw) {
+SDL_Surface* to_screen_format(SDL_Surface* raw) {
     SDL_Surface* s = screen_surface();
     int bpp = s ? s->format->BitsPerPixel : 16;
     uint32_t rm = s ? s->format->Rmask : 0xF800, gm = s ? s->format->Gmask : 0x07E0, bm = s ? s->format->Bmask : 0x1F;
@@ -143,7 +149,7 @@ static SDL_Surface* to_screen_format(SDL_Surface* raw) {
 }
 
 // Loads <name> of the data directory converted to the screen format; a failure is reported when required.
-static SDL_Surface* load_picture(const char* name, bool required) {
+SDL_Surface* load_picture(const char* name, bool required) {
     char path[PATH_SIZE];
     data_file_path(path, sizeof path, name);
     // A regular file only, read without waiting: a FIFO in its place must not hold start-up.
@@ -166,7 +172,7 @@ static SDL_Surface* load_picture(const char* name, bool required) {
 }
 
 // Loads a bitmap font for the overlay's own text, in the ScreenSurface's format; none when it is missing.
-static void load_font(const char* name, BitmapFont* font) {
+void load_font(const char* name, BitmapFont* font) {
     char path[PATH_SIZE];
     data_file_path(path, sizeof path, name);
     SDL_Surface* raw = IMG_Load(path);
@@ -177,7 +183,7 @@ static void load_font(const char* name, BitmapFont* font) {
 }
 
 // Loads numbered optional pictures until the first that is missing.
-static void load_series(const char* pattern, SDL_Surface** into, int count) {
+void load_series(const char* pattern, SDL_Surface** into, int count) {
     for (int i = 0; i < count; i++) {
         char name[32];
         snprintf(name, sizeof name, pattern, i);
@@ -185,6 +191,8 @@ static void load_series(const char* pattern, SDL_Surface** into, int count) {
         if (!into[i]) break;
     }
 }
+
+}  // namespace
 
 int vkbd_load() {
     vkbd.image = load_picture("/vkbd.png", true);
@@ -212,8 +220,10 @@ int tape_overlay_load() {
     return 0;
 }
 
+namespace {
+
 // Blits a picture with its top-left corner at (x, y); true when it was drawn.
-static bool draw_picture(SDL_Surface* picture, int x, int y) {
+bool draw_picture(SDL_Surface* picture, int x, int y) {
     SDL_Surface* s = screen_surface();
     if (!picture || !s) return false;
     SDL_Rect at = {Sint16(x), Sint16(y), 0, 0};
@@ -222,7 +232,7 @@ static bool draw_picture(SDL_Surface* picture, int x, int y) {
 }
 
 // Fills a rectangle of the ScreenSurface with a raw pixel value.
-static void fill_rect(int x, int y, int w, int h, uint32_t pixel) {
+void fill_rect(int x, int y, int w, int h, uint32_t pixel) {
     SDL_Surface* s = screen_surface();
     if (!s) return;
     SDL_Rect r = {Sint16(x), Sint16(y), Uint16(w), Uint16(h)};
@@ -230,7 +240,7 @@ static void fill_rect(int x, int y, int w, int h, uint32_t pixel) {
 }
 
 // Shows a rectangle at once where the ScreenSurface is the window itself.
-static void update_rect(int x, int y, int w, int h) {
+void update_rect(int x, int y, int w, int h) {
     SDL_Surface* s = screen_surface();
     if (!s || x >= s->w || y >= s->h) return;
     if (x + w > s->w) w = s->w - x;
@@ -239,14 +249,14 @@ static void update_rect(int x, int y, int w, int h) {
 }
 
 // All bits of a pixel value of the ScreenSurface's depth inverted.
-static uint32_t invert_pixel(uint32_t v) {
+uint32_t invert_pixel(uint32_t v) {
     SDL_Surface* s = screen_surface();
     uint32_t all = s && s->format->BitsPerPixel == 32 ? 0xFFFFFFFFu : 0xFFFFu;
     return ~v & all;
 }
 
 // Moves the keyboard's selection one key: left or right first, then up or down from there.
-static void vkbd_step(int nav) {
+void vkbd_step(int nav) {
     const VkbdKey& k = vkbd_keys[vkbd.selection];
     if (nav & NAV_LEFT)
         vkbd.selection = k.left;
@@ -258,6 +268,8 @@ static void vkbd_step(int nav) {
     else if (nav & NAV_DOWN)
         vkbd.selection = n.down;
 }
+
+}  // namespace
 
 void overlay_navigate() {
     const int nav = vkbd_visible ? vkbd_nav : tape_overlay_visible ? tape_nav : 0;
@@ -315,14 +327,16 @@ int vkbd_frame() {
     return 0;
 }
 
+namespace {
+
 // The running machine's own character set: the 48 BASIC ROM's 96 glyphs of 8 x 8 at 0x3D00.
-static const uint8_t* rom_glyphs() {
+const uint8_t* rom_glyphs() {
     const int page = machine.hardware == HW_48K ? 0 : machine.hardware == HW_PLUS3 ? 3 : 1;
     return rom_page(page) + 0x3D00;
 }
 
 // Writes text in the machine's character set, white on black, from (x, y) to the surface's right edge at most.
-static void draw_rom_text(int x, int y, const char* text) {
+void draw_rom_text(int x, int y, const char* text) {
     SDL_Surface* s = screen_surface();
     if (!s || y < 0 || y + 8 > s->h) return;
     const uint32_t ink = SDL_MapRGB(s->format, 255, 255, 255), paper = SDL_MapRGB(s->format, 0, 0, 0);
@@ -345,13 +359,15 @@ static void draw_rom_text(int x, int y, const char* text) {
 }
 
 // The inserted tape's file name under the button's label, beside the panel.
-static void draw_tape_name(int x) {
+void draw_tape_name(int x) {
     const char* name = tape_name();
     if (!name || !name[0]) return;
     const char* slash = strrchr(name, '/');
     draw_rom_text(x, TAPE_NAME_Y, slash ? slash + 1 : name);
     update_rect(x, TAPE_NAME_Y, 320 - x, 8);
 }
+
+}  // namespace
 
 int tape_overlay_frame() {
     if (!tape_overlay.loaded) {
@@ -398,12 +414,16 @@ int tape_overlay_frame() {
     return (tape_nav & NAV_SELECT) ? int(sel.code) : 0;
 }
 
+namespace {
+
 // True when (x, y) lies on a rectangle of an overlay whose top is at top, widened by a pixel on each side.
-static bool hits(int x, int y, int top, int rx, int ry, int rw, int rh) {
+bool hits(int x, int y, int top, int rx, int ry, int rw, int rh) {
     x -= OVERLAY_X;
     y -= top;
     return x >= rx - 1 && x <= rx + rw && y >= ry - 1 && y <= ry + rh;
 }
+
+}  // namespace
 
 bool overlay_click(int x, int y, bool press) {
     if (vkbd_visible && vkbd.image) {
