@@ -314,7 +314,6 @@ TEST_F(Overlay, TapeButtonsWrapAndReturnTheirCodeWhileHeld) {
     for (const Move& m : moves) {
         tape_overlay.selection = m.from;
         tape_nav = m.nav;
-        tape_overlay.last_nav = 0;
         step_pressed();
         // Up and Down leave the selection and ask to move the tape by a data block.
         int asked = m.nav == NAV_UP ? TAPE_PANEL_PREVIOUS : m.nav == NAV_DOWN ? TAPE_PANEL_NEXT : 0;

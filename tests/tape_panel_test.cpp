@@ -61,11 +61,15 @@ TEST_F(TapePanel, ShowsTheBlockAndAsksToMove) {
     for (auto nav :
          {std::make_pair(NAV_UP, int(TAPE_PANEL_PREVIOUS)), std::make_pair(NAV_DOWN, int(TAPE_PANEL_NEXT))}) {
         tape_nav = nav.first;
-        tape_overlay.last_nav = 0;
+        tape_overlay_visible = 1;
+        overlay_navigation = OverlayNavigation();
+        overlay_navigate();
+        overlay_navigate();  // held: no second move
         EXPECT_EQ(tape_overlay_frame(), nav.second);
         EXPECT_EQ(tape_overlay_frame(), 0);  // one move a press, however long it is held
     }
     tape_nav = 0;
+    tape_overlay_visible = 0;
     tape_close();
     std::remove(path);
 }

@@ -288,6 +288,9 @@ void overlay_navigate() {
             tape_overlay.selection = b.left;
         else if (directions & NAV_RIGHT)
             tape_overlay.selection = b.right;
+        // A press moves the tape by a data block; a held key does not repeat it.
+        if (held == 0 && (directions & (NAV_UP | NAV_DOWN)))
+            tape_overlay.block_move = (directions & NAV_UP) ? TAPE_PANEL_PREVIOUS : TAPE_PANEL_NEXT;
     }
 }
 
@@ -383,9 +386,8 @@ int tape_overlay_frame() {
     update_rect(OVERLAY_X, OVERLAY_Y, picture->w, picture->h);
 
     // Up and Down move the tape by one data block a press, however long the key is held.
-    int pressed = tape_nav & ~tape_overlay.last_nav;
-    tape_overlay.last_nav = tape_nav;
-    int move = (pressed & NAV_UP) ? TAPE_PANEL_PREVIOUS : (pressed & NAV_DOWN) ? TAPE_PANEL_NEXT : 0;
+    int move = tape_overlay.block_move;
+    tape_overlay.block_move = 0;
 
     const TapeButton& sel = tape_buttons[tape_overlay.selection];
     fill_rect(OVERLAY_X + sel.x, OVERLAY_Y + sel.y, sel.w, sel.h, tape_overlay.blink);

@@ -65,7 +65,7 @@ struct TapeOverlayState {
     uint32_t frame_counter;              // displayed steps; the picture changes every fourth
     uint32_t blink;                      // highlight pixel value
     BitmapFont font;                     // text of the block the tape is at; none when its picture is missing
-    int last_nav;                        // tape_nav at the last step, so that a press is told from a hold
+    int block_move;                      // TAPE_PANEL_PREVIOUS/NEXT asked by an Up or Down press, 0 none
 };
 extern TapeOverlayState tape_overlay;
 
