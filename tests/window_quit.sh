@@ -98,6 +98,16 @@ for delay in 0.3 0.5 0.7 0.9; do
 done
 echo "$test_name: SIGTERM while a 3000x3000 splash decodes ends the program with status 0"
 
+# Ends the splash with a key the menus ignore until the main menu shows (at most 12 s).
+reach_main_menu() {
+    for _ in $(seq 40); do
+        read_screen && main_menu_shown && return 0
+        press Control_R
+        sleep 0.3
+    done
+    return 1
+}
+
 # In the splash, the main menu, the options menu and the file manager.
 quoril_dir=$root
 start_quoril SDL_AUDIODRIVER=dummy
@@ -107,12 +117,7 @@ term_within_a_second "SIGTERM in the splash"
 for place in "main menu" "options menu" "file manager"; do
     start_quoril SDL_AUDIODRIVER=dummy
     focus_window
-    for _ in $(seq 40); do
-        read_screen && main_menu_shown && break
-        press Control_R
-        sleep 0.3
-    done
-    main_menu_shown || fail "no main menu for the $place"
+    reach_main_menu || fail "no main menu for the $place"
     case $place in
     "options menu") for k in Down Down Return; do press $k; done ;;
     "file manager") press Return ;;
@@ -130,12 +135,7 @@ make_run_dir "$fifos" colors.txt click.wav music.mod
 for f in colors.txt click.wav music.mod; do mkfifo "$fifos/data/$f"; done
 quoril_dir=$fifos start_quoril SDL_AUDIODRIVER=dummy
 focus_window
-for _ in $(seq 40); do
-    read_screen && main_menu_shown && break
-    press Control_R
-    sleep 0.3
-done
-main_menu_shown || fail "FIFOs as colors.txt, click.wav and music.mod held start-up"
+reach_main_menu || fail "FIFOs as colors.txt, click.wav and music.mod held start-up"
 term_within_a_second "SIGTERM with FIFOs as data files"
 echo "$test_name: FIFOs as colors.txt, click.wav and music.mod do not hold start-up"
 
