@@ -2,6 +2,7 @@
 #include "sound/aysynth.h"
 
 #include <cstring>
+#include <utility>
 
 const char* ay_last_error = nullptr;
 
@@ -145,9 +146,9 @@ inline void ay_channel_volumes(AyState* ay) {
     }
 }
 
-// Sums the levels of the channels that sound now: tone output high (or tone off) and noise high (or noise off).
-inline void ay_mix(AyState* ay) {
-    const uint32_t tones = (ay->tone_bit[0] & 1) | (ay->tone_bit[1] & 1) << 1 | (ay->tone_bit[2] & 1) << 2;
+// Sums the levels of the channels that sound with the given tone outputs: tone output high (or tone off) and
+// noise high (or noise off).
+inline void ay_sum(const AyState* ay, uint32_t tones, int64_t* left, int64_t* right) {
     const uint32_t on = (tones | ay->tone_free) & (ay->noise_bit ? 7u : ay->noise_free);
     int64_t l = 0, r = 0;
     for (int c = 0; c < 3; ++c) {
@@ -155,15 +156,27 @@ inline void ay_mix(AyState* ay) {
         l += ay->channel_left[c];
         r += ay->channel_right[c];
     }
-    ay->level_left = l;
-    ay->level_right = r;
+    *left = l;
+    *right = r;
+}
+
+// The present sums, and those of the next tick at which the fast tones will have turned over.
+inline void ay_mix(AyState* ay) {
+    const uint32_t tones = (ay->tone_bit[0] & 1) | (ay->tone_bit[1] & 1) << 1 | (ay->tone_bit[2] & 1) << 2;
+    ay_sum(ay, tones, &ay->level_left, &ay->level_right);
+    if (ay->fast_tones)
+        ay_sum(ay, tones ^ ay->fast_tones, &ay->flip_left, &ay->flip_right);
+    else
+        ay->flip_left = ay->level_left, ay->flip_right = ay->level_right;
 }
 
 // Ticks up to and including the next one at which a counter reaches its period (at least 1: a counter already
 // at or past a lowered period turns over at the next tick).
+// The fast tones are not events.
 inline int32_t ay_ticks_to_event(const AyState* ay) {
-    int32_t k = ay->tone_period[0] - ay->tone_counter[0];
-    for (int c = 1; c < 3; ++c) {
+    int32_t k = INT32_MAX;
+    for (int c = 0; c < 3; ++c) {
+        if ((ay->fast_tones >> c) & 1) continue;
         const int32_t d = ay->tone_period[c] - ay->tone_counter[c];
         k = d < k ? d : k;
     }
@@ -176,8 +189,9 @@ inline int32_t ay_ticks_to_event(const AyState* ay) {
 
 // Derives the mixer state from the registers and the generators.
 void ay_mixer_setup(AyState* ay) {
-    ay->tone_free = ay->noise_free = ay->enveloped = 0;
+    ay->tone_free = ay->noise_free = ay->enveloped = ay->fast_tones = 0;
     for (int c = 0; c < 3; ++c) {
+        ay->fast_tones |= uint32_t(ay->tone_period[c] <= 1) << c;
         ay->tone_free |= uint32_t(!ay->tone_enable[c]) << c;
         ay->noise_free |= uint32_t(!ay->noise_enable[c]) << c;
         ay->enveloped |= uint32_t(ay->envelope_mode[c] != 0) << c;
@@ -188,10 +202,15 @@ void ay_mixer_setup(AyState* ay) {
     ay->mixer_ready = 1;
 }
 
-// Advances every counter by k ticks and turns over those that reach their period at the last of them (the ticks
-// before it hold no event); then brings the mixer up to date.
+// Advances every counter but the fast tones' by k ticks and turns over those that reach their period at the last
+// of them (the ticks before it hold no event); the fast tones turn over at that tick as at every other. Then
+// brings the mixer up to date.
 inline void ay_advance(AyState* ay, int32_t k) {
     for (int c = 0; c < 3; ++c) {
+        if ((ay->fast_tones >> c) & 1) {
+            ay->tone_bit[c] ^= 1;
+            continue;
+        }
         ay->tone_counter[c] += k;
         if (ay->tone_counter[c] >= ay->tone_period[c]) {
             ay->tone_counter[c] = 0;
@@ -215,6 +234,20 @@ inline void ay_advance(AyState* ay, int32_t k) {
     }
     ay_mix(ay);
     ay->ticks_to_event = ay_ticks_to_event(ay);
+}
+
+// Adds the levels of n ticks without an event: the fast tones turn over at each of them, so the sums alternate,
+// the flipped one first.
+inline void ay_span(AyState* ay, int32_t n, int64_t* left, int64_t* right) {
+    if (n <= 0) return;
+    const int64_t odd = (n + 1) / 2, even = n / 2;
+    *left += ay->flip_left * odd + ay->level_left * even;
+    *right += ay->flip_right * odd + ay->level_right * even;
+    if (n & 1) {
+        for (int c = 0; c < 3; ++c) ay->tone_bit[c] ^= (ay->fast_tones >> c) & 1;
+        std::swap(ay->level_left, ay->flip_left);
+        std::swap(ay->level_right, ay->flip_right);
+    }
 }
 
 }  // namespace
@@ -370,36 +403,33 @@ uint8_t* aysynth_gen_sound(AyState* ay, void* buffer, size_t byte_count) {
     // The output changes only where a counter turns over: between two such events every tick adds the same
     // levels, so the generators go from event to event. Ticks passed without an event are added to the
     // counters at the next event (or at the end).
-    int64_t level_l = ay->level_left, level_r = ay->level_right;
     int32_t until = ay->ticks_to_event;
     int32_t quiet = 0;
+    int64_t ticked = 0;
     for (size_t n = 0; n < count; ++n) {
         const int64_t frac = int64_t(fraction) + step;
         const int32_t ticks = static_cast<int32_t>(frac >> 16);
         fraction = static_cast<int32_t>(frac & 0xFFFF);
         // Below one tick per sample the output is held at the current levels.
         int looks = 1;
-        int64_t left = level_l, right = level_r;
+        int64_t left = ay->level_left, right = ay->level_right;
         if (ticks > 0) {
             looks = ticks;
             left = right = 0;
             int32_t rest = ticks;
             while (until <= rest) {
-                left += level_l * (until - 1);
-                right += level_r * (until - 1);
+                ay_span(ay, until - 1, &left, &right);
                 ay_advance(ay, quiet + until);
                 quiet = 0;
                 rest -= until;
-                level_l = ay->level_left;
-                level_r = ay->level_right;
                 until = ay->ticks_to_event;
-                left += level_l;
-                right += level_r;
+                left += ay->level_left;
+                right += ay->level_right;
             }
-            left += level_l * rest;
-            right += level_r * rest;
+            ay_span(ay, rest, &left, &right);
             until -= rest;
             quiet += rest;
+            ticked += ticks;
         }
         const int32_t l = scaler.scale(left, looks);
         if (wide) {
@@ -415,7 +445,13 @@ uint8_t* aysynth_gen_sound(AyState* ay, void* buffer, size_t byte_count) {
             if (stereo) *out++ = static_cast<uint8_t>((scaler.scale(right, looks) >> 8) | 0x80);
         }
     }
-    for (int c = 0; c < 3; ++c) ay->tone_counter[c] += quiet;
+    // A fast tone's counter is back at 0 after every tick; the others take the ticks since their last event.
+    for (int c = 0; c < 3; ++c) {
+        if (!((ay->fast_tones >> c) & 1))
+            ay->tone_counter[c] += quiet;
+        else if (ticked)
+            ay->tone_counter[c] = 0;
+    }
     ay->noise_counter += quiet;
     ay->envelope_counter += quiet;
     ay->ticks_to_event = until;

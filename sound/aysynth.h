@@ -57,6 +57,11 @@ typedef struct AyState {
     int64_t level_left;        // present sum of the sounding channels, left
     int64_t level_right;       // present sum, right
     int32_t ticks_to_event;    // ticks up to and including the next one at which a counter turns over
+    // Channels whose tone period is 0 or 1 turn over at every tick; they are stepped as a pair of alternating
+    // levels rather than as events.
+    uint32_t fast_tones;  // bit c: channel c's tone turns over at every tick
+    int64_t flip_left;    // the sum with the fast tones' outputs inverted (the next tick's), left
+    int64_t flip_right;   // the same, right
 } AyState;
 
 // Value of AyState::magic once initialised.
