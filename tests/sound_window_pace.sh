@@ -54,11 +54,17 @@ queue_text 'OUT 2^16-3,7: OUT 49149,62: OUT 2^16-3,8: OUT 49149,15: OUT 2^16-3,0
 queue_key Return
 send_keys
 
-# The frame counter read twice, `seconds` apart.
+# The frame counter read twice, `seconds` apart. A picture taken while the number is being printed can show
+# new leading digits before old trailing ones, so a reading counts only when the next one, taken a moment
+# later, is at most 60 frames ahead of it.
 frames_now() {
-    for _ in 1 2 3 4 5; do
-        read_screen && n=$(head -1 "$work/text.txt" | grep -o -E '^ *[0-9]+' | tr -d ' ') && [ -n "$n" ] && return 0
-        sleep 0.5
+    local previous=""
+    for _ in 1 2 3 4 5 6 7 8; do
+        if read_screen && n=$(head -1 "$work/text.txt" | grep -o -E '^ *[0-9]+' | tr -d ' ') && [ -n "$n" ]; then
+            [ -n "$previous" ] && [ $(((n - previous + 65536) % 65536)) -le 60 ] && return 0
+            previous=$n
+        fi
+        sleep 0.2
     done
     return 1
 }
