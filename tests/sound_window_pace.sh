@@ -1,9 +1,9 @@
 #!/bin/bash
 # The audio device paces the windowed program: with SDL's disk audio driver consuming one 1024-sample buffer
-# per 23 ms, a BASIC loop that shows the FRAMES counter must count frames at the real-time rate (within 2%)
-# for 15 seconds, while an AY tone plays on without a silent buffer. The 128K's real-time rate is
-# 3,546,900 / 70,908 = 50.02 frames a second (its own clock; the 48K's 3,500,000 / 69,888 = 50.08). The device
-# is stereo: a buffer is 1024 frames of two 16-bit samples.
+# per 23 ms, a BASIC loop that shows the FRAMES counter must count frames at the rate the device's samples give
+# (real time at 44,100 samples a second; within 2%) for 15 seconds, while an AY tone plays on without a silent
+# buffer. The 128K's real-time rate is 3,546,900 / 70,908 = 50.02 frames a second (its own clock; the 48K's
+# 3,500,000 / 69,888 = 50.08). The device is stereo: a buffer is 1024 frames of two 16-bit samples.
 # Usage: window_xvfb.sh -glx sound_window_pace.sh BUILD_DIR SOURCE_DIR [SECONDS] (data/ prepared).
 set -u
 build=$(cd "$1" && pwd)
@@ -88,9 +88,14 @@ rate = (b2 - b1) / 4 / (t2 - t1)
 x = np.fromfile(raw, dtype='<i2')[b1 // 2:b2 // 2]
 chunks = x[:len(x) // 2048 * 2048].reshape(-1, 2048)
 silent = int(np.sum(np.ptp(chunks, axis=1) == 0))
-error = 100 * (fps / real_time - 1)
-print('fps=%.2f (%+.2f%% from real time %.2f, %+.2f%% from 50) device_rate=%.0f Hz over %.1f s; '
-      'silent buffers while the tone plays: %d of %d'
-      % (fps, error, real_time, (fps - 50) * 2, rate, t2 - t1, silent, len(chunks)))
-sys.exit(0 if abs(error) <= 2 and silent == 0 else 1)
+# The disk driver's own pace is a sleep per buffer, which a loaded machine stretches: the frames must follow the
+# samples the device actually took, and the device must have run near its rate for the figure to mean anything.
+paced = real_time * rate / 44100
+error = 100 * (fps / paced - 1)
+device_error = 100 * (rate / 44100 - 1)
+print('fps=%.2f (%+.2f%% from the %.2f the device paced, %+.2f%% from real time %.2f) device_rate=%.0f Hz '
+      '(%+.2f%%) over %.1f s; silent buffers while the tone plays: %d of %d'
+      % (fps, error, paced, 100 * (fps / real_time - 1), real_time, rate, device_error, t2 - t1, silent,
+         len(chunks)))
+sys.exit(0 if abs(error) <= 2 and abs(device_error) <= 10 and silent == 0 else 1)
 PY
