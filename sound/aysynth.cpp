@@ -197,9 +197,19 @@ void ay_mixer_setup(AyState* ay) {
         ay->enveloped |= uint32_t(ay->envelope_mode[c] != 0) << c;
     }
     ay_channel_volumes(ay);
+    ay->silent = !ay->enveloped;
+    for (int c = 0; c < 3; ++c) ay->silent &= ay->channel_left[c] == 0 && ay->channel_right[c] == 0;
     ay_mix(ay);
     ay->ticks_to_event = ay_ticks_to_event(ay);
     ay->mixer_ready = 1;
+}
+
+// One step of the noise generator: a 17-bit shift register fed back from bits 16 and 13; higher bits never matter.
+inline void ay_noise_step(AyState* ay) {
+    const uint32_t seed = static_cast<uint32_t>(ay->noise_seed);
+    const uint32_t next = ((seed * 2 + 1) ^ (((seed >> 16) ^ (seed >> 13)) & 1)) & 0x1FFFF;
+    ay->noise_seed = static_cast<int32_t>(next);
+    ay->noise_bit = (next >> 16) & 1;
 }
 
 // Advances every counter but the fast tones' by k ticks and turns over those that reach their period at the last
@@ -220,11 +230,7 @@ inline void ay_advance(AyState* ay, int32_t k) {
     ay->noise_counter += k;
     if (ay->noise_counter >= 2 * ay->noise_period) {
         ay->noise_counter = 0;
-        // 17-bit shift register fed back from bits 16 and 13; higher bits never matter.
-        const uint32_t seed = static_cast<uint32_t>(ay->noise_seed);
-        const uint32_t next = ((seed * 2 + 1) ^ (((seed >> 16) ^ (seed >> 13)) & 1)) & 0x1FFFF;
-        ay->noise_seed = static_cast<int32_t>(next);
-        ay->noise_bit = (next >> 16) & 1;
+        ay_noise_step(ay);
     }
     ay->envelope_counter += k;
     if (ay->envelope_counter >= ay->envelope_period) {
@@ -248,6 +254,32 @@ inline void ay_span(AyState* ay, int32_t n, int64_t* left, int64_t* right) {
         std::swap(ay->level_left, ay->flip_left);
         std::swap(ay->level_right, ay->flip_right);
     }
+}
+
+// Turnovers of a counter over k ticks, as the chip counts them: the first when it reaches its period (at the next
+// tick if it is already there or past it), then one every period ticks (every tick for a period of 0 or 1).
+// Leaves the counter where the last tick puts it.
+inline int64_t ay_turnovers(int32_t* counter, int32_t period, int64_t k) {
+    const int64_t first = period - *counter > 1 ? period - *counter : 1;
+    if (k < first) {
+        *counter += static_cast<int32_t>(k);
+        return 0;
+    }
+    const int64_t every = period > 1 ? period : 1, after = k - first;
+    *counter = static_cast<int32_t>(after % every);
+    return 1 + after / every;
+}
+
+// Runs k ticks of a silent chip: nothing of it is heard, so each generator goes straight to where k ticks take it.
+void ay_skip(AyState* ay, int64_t k) {
+    for (int c = 0; c < 3; ++c)
+        ay->tone_bit[c] ^= static_cast<int32_t>(ay_turnovers(&ay->tone_counter[c], ay->tone_period[c], k) & 1);
+    for (int64_t m = ay_turnovers(&ay->noise_counter, 2 * ay->noise_period, k); m > 0; --m) ay_noise_step(ay);
+    const int64_t steps = ay_turnovers(&ay->envelope_counter, ay->envelope_period, k);
+    const int64_t position = ay->envelope_position + steps;  // past 127 the curve repeats its second half
+    ay->envelope_position = static_cast<int32_t>(position <= 127 ? position : 64 + (position - 128) % 64);
+    ay_mix(ay);
+    ay->ticks_to_event = ay_ticks_to_event(ay);
 }
 
 }  // namespace
@@ -400,6 +432,28 @@ uint8_t* aysynth_gen_sound(AyState* ay, void* buffer, size_t byte_count) {
                              {ay->scale_shift[0], ay->scale_shift[1]}};
     const int32_t step = ay->ticks_per_sample;
     int32_t fraction = ay->tick_fraction;
+    if (ay->silent) {
+        // Every sample is the level 0; the generators still run, so that a later write finds them where the chip
+        // would have them.
+        const int64_t ticks = (int64_t(fraction) + int64_t(step) * int64_t(count)) >> 16;
+        ay->tick_fraction = static_cast<int32_t>((int64_t(fraction) + int64_t(step) * int64_t(count)) & 0xFFFF);
+        ay_skip(ay, ticks);
+        const int32_t zero = scaler.scale(0, 1);
+        for (size_t n = 0; n < count; ++n) {
+            if (wide) {
+                *out++ = zero & 0xFF;
+                *out++ = (zero >> 8) & 0xFF;
+                if (stereo) {
+                    *out++ = zero & 0xFF;
+                    *out++ = (zero >> 8) & 0xFF;
+                }
+            } else {
+                *out++ = static_cast<uint8_t>((zero >> 8) | 0x80);
+                if (stereo) *out++ = static_cast<uint8_t>((zero >> 8) | 0x80);
+            }
+        }
+        return out;
+    }
     // The output changes only where a counter turns over: between two such events every tick adds the same
     // levels, so the generators go from event to event. Ticks passed without an event are added to the
     // counters at the next event (or at the end).

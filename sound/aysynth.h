@@ -62,6 +62,7 @@ typedef struct AyState {
     uint32_t fast_tones;  // bit c: channel c's tone turns over at every tick
     int64_t flip_left;    // the sum with the fast tones' outputs inverted (the next tick's), left
     int64_t flip_right;   // the same, right
+    int32_t silent;       // 1: no channel can sound (fixed amplitudes whose levels are 0), whatever the generators do
 } AyState;
 
 // Value of AyState::magic once initialised.

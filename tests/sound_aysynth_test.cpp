@@ -401,8 +401,9 @@ struct TickModel {
 
 }  // namespace
 
-// Random registers, rewritten between runs of random length (periods 0 and 1, lowered periods and envelope
-// restarts among them): the output is the chip's, tick for tick, at the emulator's rate and at a low one.
+// Random registers, rewritten between runs of random length (periods 0 and 1, lowered periods, envelope
+// restarts and silent stretches among them): the output is the chip's, tick for tick, at the emulator's rate and at a
+// low one.
 TEST(AySynth, EventSteppingMatchesTheTickByTickChip) {
     for (int rate : {60100, 44100, 8000}) {
         AyState ay = make_ay(rate, 1, 16);
@@ -419,7 +420,8 @@ TEST(AySynth, EventSteppingMatchesTheTickByTickChip) {
                 if (rnd(3) == 0) regs[2 * c] = static_cast<uint8_t>(rnd(4)), regs[2 * c + 1] = 0;  // tiny periods
             if (rnd(2)) regs[6] = static_cast<uint8_t>(rnd(3));
             if (rnd(2)) regs[11] = static_cast<uint8_t>(rnd(4)), regs[12] = 0;
-            if (rnd(3)) regs[13] = 255;  // most hand-overs leave the envelope running
+            if (rnd(3)) regs[13] = 255;                         // most hand-overs leave the envelope running
+            if (rnd(4) == 0) regs[8] = regs[9] = regs[10] = 0;  // a silent chip, its generators running on
             aysynth_set_regs(&ay, regs);
             if (regs[13] != 255) model.envelope_counter = model.envelope_position = 0;
             const std::vector<int> got = gen_mono(ay, 1 + static_cast<int>(rnd(40)));
