@@ -256,6 +256,22 @@ inline void ay_span(AyState* ay, int32_t n, int64_t* left, int64_t* right) {
     }
 }
 
+// Writes one output frame of scaled levels: little-endian 16-bit words, or unsigned bytes of their top halves.
+inline uint8_t* ay_put_frame(uint8_t* out, int32_t l, int32_t r, bool wide, bool stereo) {
+    if (wide) {
+        *out++ = l & 0xFF;
+        *out++ = (l >> 8) & 0xFF;
+        if (stereo) {
+            *out++ = r & 0xFF;
+            *out++ = (r >> 8) & 0xFF;
+        }
+    } else {
+        *out++ = static_cast<uint8_t>((l >> 8) | 0x80);
+        if (stereo) *out++ = static_cast<uint8_t>((r >> 8) | 0x80);
+    }
+    return out;
+}
+
 // Turnovers of a counter over k ticks, as the chip counts them: the first when it reaches its period (at the next
 // tick if it is already there or past it), then one every period ticks (every tick for a period of 0 or 1).
 // Leaves the counter where the last tick puts it.
@@ -435,23 +451,11 @@ uint8_t* aysynth_gen_sound(AyState* ay, void* buffer, size_t byte_count) {
     if (ay->silent) {
         // Every sample is the level 0; the generators still run, so that a later write finds them where the chip
         // would have them.
-        const int64_t ticks = (int64_t(fraction) + int64_t(step) * int64_t(count)) >> 16;
-        ay->tick_fraction = static_cast<int32_t>((int64_t(fraction) + int64_t(step) * int64_t(count)) & 0xFFFF);
-        ay_skip(ay, ticks);
+        const int64_t end = int64_t(fraction) + int64_t(step) * int64_t(count);
+        ay->tick_fraction = static_cast<int32_t>(end & 0xFFFF);
+        ay_skip(ay, end >> 16);
         const int32_t zero = scaler.scale(0, 1);
-        for (size_t n = 0; n < count; ++n) {
-            if (wide) {
-                *out++ = zero & 0xFF;
-                *out++ = (zero >> 8) & 0xFF;
-                if (stereo) {
-                    *out++ = zero & 0xFF;
-                    *out++ = (zero >> 8) & 0xFF;
-                }
-            } else {
-                *out++ = static_cast<uint8_t>((zero >> 8) | 0x80);
-                if (stereo) *out++ = static_cast<uint8_t>((zero >> 8) | 0x80);
-            }
-        }
+        for (size_t n = 0; n < count; ++n) out = ay_put_frame(out, zero, zero, wide, stereo);
         return out;
     }
     // The output changes only where a counter turns over: between two such events every tick adds the same
@@ -485,19 +489,7 @@ uint8_t* aysynth_gen_sound(AyState* ay, void* buffer, size_t byte_count) {
             quiet += rest;
             ticked += ticks;
         }
-        const int32_t l = scaler.scale(left, looks);
-        if (wide) {
-            *out++ = l & 0xFF;
-            *out++ = (l >> 8) & 0xFF;
-            if (stereo) {
-                const int32_t r = scaler.scale(right, looks);
-                *out++ = r & 0xFF;
-                *out++ = (r >> 8) & 0xFF;
-            }
-        } else {
-            *out++ = static_cast<uint8_t>((l >> 8) | 0x80);
-            if (stereo) *out++ = static_cast<uint8_t>((scaler.scale(right, looks) >> 8) | 0x80);
-        }
+        out = ay_put_frame(out, scaler.scale(left, looks), stereo ? scaler.scale(right, looks) : 0, wide, stereo);
     }
     // A fast tone's counter is back at 0 after every tick; the others take the ticks since their last event.
     for (int c = 0; c < 3; ++c) {

@@ -259,6 +259,16 @@ bool dump_holds_code(const std::string& dump, bool is_48k) {
     return ok;
 }
 
+// Writes source to BASE.asm and assembles it with pasmo (`--tapbas` for a tape with its own BASIC loader, `--bin`
+// for the bare code) into BASE + out_ext; pasmo's exit status, its messages in *out.
+int assemble(const std::string& base, const char* source, const char* option, const char* out_ext, std::string* out) {
+    FILE* f = fopen((base + ".asm").c_str(), "w");
+    if (!f) return -1;
+    fputs(source, f);
+    fclose(f);
+    return run_command(std::string("pasmo ") + option + " " + base + ".asm " + base + out_ext, out, true);
+}
+
 }  // namespace
 
 TEST(MachineTape, HeadlessTapeOptions) {
@@ -300,15 +310,13 @@ TEST(MachineTape, HeadlessTapeOptions) {
 TEST(MachineTape, HeadlessLoadsATapeMadeByPasmo) {
     // An independent tape writer: Debian's pasmo assembles a program and wraps it in its own BASIC loader.
     std::string base = "machine_tape_test_pasmo";
-    FILE* f = fopen((base + ".asm").c_str(), "w");
-    ASSERT_TRUE(f);
-    fputs(
-        "        ORG 30000\nstart:  DI\n        LD A,2\n        OUT (254),A\nspin:   JR spin\n"
-        "        DEFB \"QUORIL pasmo tape\", 0\n        DEFS 200, 0A5h\n        END start\n",
-        f);
-    fclose(f);
     std::string out;
-    ASSERT_EQ(run_command("pasmo --tapbas " + base + ".asm " + base + ".tap", &out, true), 0) << "pasmo: " << out;
+    ASSERT_EQ(assemble(base,
+                       "        ORG 30000\nstart:  DI\n        LD A,2\n        OUT (254),A\nspin:   JR spin\n"
+                       "        DEFB \"QUORIL pasmo tape\", 0\n        DEFS 200, 0A5h\n        END start\n",
+                       "--tapbas", ".tap", &out),
+              0)
+        << "pasmo: " << out;
     ASSERT_EQ(run_command("gzip -c " + base + ".tap > " + base + ".tap.gz", &out, true), 0);
     std::string headless = std::string(QUORIL_BUILD_DIR) + "/quoril-headless --data " + QUORIL_SOURCE_DIR + "/data";
     std::string dump = base + ".ram";
@@ -335,9 +343,7 @@ TEST(MachineTape, ChainedTurboBlocksWithATimingLoader) {
     // A loader of its own, loaded by the firmware, reads three turbo blocks that follow each other with a 2-pulse
     // pilot and no pause, and gives up 2.6 ms after the last edge: each block must follow the one before at once.
     std::string base = "machine_tape_test_chained";
-    FILE* f = fopen((base + ".asm").c_str(), "w");
-    ASSERT_TRUE(f);
-    fputs(
+    const char* source =
         "        ORG 40000\n"
         "start:  DI\n"
         "        LD IX,50000\n"
@@ -389,12 +395,10 @@ TEST(MachineTape, ChainedTurboBlocksWithATimingLoader) {
         "fail:   LD A,3\n"
         "        OUT (0FEh),A\n"
         "        JR fail\n"
-        "        END start\n",
-        f);
-    fclose(f);
+        "        END start\n";
     std::string out;
-    ASSERT_EQ(run_command("pasmo --bin " + base + ".asm " + base + ".bin", &out, true), 0) << "pasmo: " << out;
-    f = fopen((base + ".bin").c_str(), "rb");
+    ASSERT_EQ(assemble(base, source, "--bin", ".bin", &out), 0) << "pasmo: " << out;
+    FILE* f = fopen((base + ".bin").c_str(), "rb");
     ASSERT_TRUE(f);
     Bytes code(4096);
     code.resize(fread(code.data(), 1, code.size(), f));

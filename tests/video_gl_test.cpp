@@ -154,6 +154,14 @@ TEST_F(VideoGl, ScanLinesStayEvenWhenTexelsAndWindowRowsDoNotMatch) {
 
 namespace {
 
+// Reads the whole window as last presented.
+std::vector<uint8_t> window_contents() {
+    std::vector<uint8_t> out(size_t(display.screen_width) * display.screen_height * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, display.screen_width, display.screen_height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
 // Reads the whole window after a present of a fixed pattern with every effect on.
 std::vector<uint8_t> present_pattern(SDL_Surface* surface) {
     uint16_t* px = static_cast<uint16_t*>(surface->pixels);
@@ -162,10 +170,7 @@ std::vector<uint8_t> present_pattern(SDL_Surface* surface) {
             px[y * surface->pitch / 2 + x] = uint16_t(((x / 8 + y / 8) % 3 == 0) ? 0xFFFF : (x * 97 + y * 13) * 331);
     display.blur = display.scanlines = display.mask = true;
     video_present(surface);
-    std::vector<uint8_t> out(size_t(display.screen_width) * display.screen_height * 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, display.screen_width, display.screen_height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-    return out;
+    return window_contents();
 }
 
 }  // namespace
@@ -193,18 +198,6 @@ TEST_F(VideoGl, OnePassPresentationMatchesBlendedQuads) {
     EXPECT_LE(worst, 4);
     EXPECT_LT(double(total) / (fast.size() * 3 / 4), 1.0);
 }
-
-namespace {
-
-// Reads the whole window as last presented.
-std::vector<uint8_t> window_contents() {
-    std::vector<uint8_t> out(size_t(display.screen_width) * display.screen_height * 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, display.screen_width, display.screen_height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-    return out;
-}
-
-}  // namespace
 
 // A present of the changed rows only (blur composed on the CPU, or the plain upload) shows exactly what a whole
 // present shows; an unchanged picture is shown once in 25 calls, and at once after an effect switch.
