@@ -122,6 +122,16 @@ int run_until_loaded(int frames) {
     return test_screen.frames - start;
 }
 
+// From the firmware's prompt: waits, types LOAD "" and ENTER, then presses play (F2), as a user loading in real time.
+void type_load_and_play() {
+    test_run_frames(150);
+    std::string text;
+    typer_parse("LOAD \"\"\n", &text);
+    typer_start(text, test_screen.frames + 1);
+    test_run_frames(typer_end_frame() - test_screen.frames + 10);
+    machine_play_tape();
+}
+
 struct LoadCase {
     int model;
     ImageKind kind;
@@ -157,12 +167,7 @@ TEST(MachineTape, RealTimeLoadAfterTypingLoad) {
         std::string path = make_image(c.kind);
         insert_tape(path.c_str());
         EXPECT_TRUE(machine.tape_stopped);
-        test_run_frames(150);
-        std::string text;
-        typer_parse("LOAD \"\"\n", &text);
-        typer_start(text, test_screen.frames + 1);
-        test_run_frames(typer_end_frame() - test_screen.frames + 10);
-        machine_play_tape();
+        type_load_and_play();
         uint64_t t0 = machine.tstates;
         int frames = run_until_loaded(2000);
         EXPECT_TRUE(code_loaded_and_running()) << c.model << " " << path << " after " << frames << " frames";
@@ -417,14 +422,7 @@ TEST(MachineTape, ChainedTurboBlocksWithATimingLoader) {
             settings.fast_load = fast;
             apply_settings();
             insert_tape(path.c_str());
-            if (!fast) {
-                test_run_frames(150);
-                std::string text;
-                typer_parse("LOAD \"\"\n", &text);
-                typer_start(text, test_screen.frames + 1);
-                test_run_frames(typer_end_frame() - test_screen.frames + 10);
-                machine_play_tape();
-            }
+            if (!fast) type_load_and_play();
             // Green when it has loaded, magenta when it gave up (colours the firmware's loader does not show).
             for (int i = 0; i < 1500 && (machine.last_fe_out & 7) != 4 && (machine.last_fe_out & 7) != 3; i++)
                 test_run_frames(1);
