@@ -171,8 +171,7 @@ inline void ay_mix(AyState* ay) {
 }
 
 // Ticks up to and including the next one at which a counter reaches its period (at least 1: a counter already
-// at or past a lowered period turns over at the next tick).
-// The fast tones are not events.
+// at or past a lowered period turns over at the next tick). The fast tones are not events.
 inline int32_t ay_ticks_to_event(const AyState* ay) {
     int32_t k = INT32_MAX;
     for (int c = 0; c < 3; ++c) {
