@@ -179,20 +179,46 @@ void machine_step_slice(int tstates) {
     if (!machine.tape_stopped && tape_is_open()) machine.speaker_level = machine.tape_ear_level ? 1 : 0;
 }
 
-bool machine_run_slice() {
-    int executed = run_cpu_slice();
+namespace {
+
+// The main loop's part after a slice: a slice that reports 0 T-states or less counts as 4.
+void finish_slice(int executed) {
     if (executed <= 0) executed = 4;
     machine.tstates += static_cast<uint64_t>(executed);
     machine_step_slice(executed);
+}
+
+// Whether the slices up to the frame's end may run back to back, handed over at the next port or handler access:
+// not while the frame interrupt's line is held (the next slice withdraws it) nor while a tape plays (its pulses
+// reach the speaker and Fast Load's turbo slices at every slice end).
+inline bool slices_batchable() { return !machine.irq_held && (machine.tape_stopped || !tape_is_open()); }
+
+// After a slice: when the beam ended the frame, raises its interrupt and says so.
+bool end_frame_if_done() {
     if (!machine.frame_done) return false;
     machine_raise_frame_interrupt();
     machine.frame_done = 0;
     return true;
 }
 
+}  // namespace
+
+bool machine_run_slice() {
+    finish_slice(run_cpu_slice());
+    return end_frame_if_done();
+}
+
 int machine_run_frame() {
     machine.turbo_slices = 0;
-    while (!machine_run_slice()) {}
+    do {
+        if (slices_batchable()) {
+            // The last slice of a batch is the one the frame ends in.
+            const int frame_left = memory.tstates_per_line * memory.lines_per_frame - ula_frame_tstate();
+            cpu_run_slices(224, CPU_BATCH_SLICES, frame_left, finish_slice);
+        } else {
+            finish_slice(run_cpu_slice());
+        }
+    } while (!end_frame_if_done());
     return static_cast<int>(machine.turbo_slices);
 }
 

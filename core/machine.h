@@ -109,7 +109,9 @@ void machine_step_slice(int tstates);
 // true when the slice ended a frame.
 bool machine_run_slice();
 // Runs slices (and the Fast Load turbo slices) until the beam ends a frame, whose interrupt is raised before it
-// returns; returns the turbo slices run in the frame (the host's pacing is void when there were any).
+// returns; returns the turbo slices run in the frame (the host's pacing is void when there were any). The slices
+// run back to back in the processor while nothing but their own port and handler accesses needs the machine between
+// two of them; the machine then sees each of them before such an access, exactly as after separate passes.
 int machine_run_frame();
 // Data-bus byte of the frame interrupt: 0xFF on +3, else the bus latch.
 uint8_t interrupt_bus_byte();

@@ -295,10 +295,14 @@ int cpu_end_slice() {
     int left = run.counter;
     run.given -= run.counter;
     run.counter = 0;
+    cpu_batch.stop = true;
     return left;
 }
 
-void cpu_drain_budget() { cpu_run_info.counter = 0; }
+void cpu_drain_budget() {
+    cpu_run_info.counter = 0;
+    cpu_batch.stop = true;
+}
 
 void cpu_add_elapsed(int count) { cpu_run_info.given += count; }
 

@@ -47,6 +47,27 @@ struct CpuState {
 
 extern CpuState cpu_state;
 
+// A cpu_run_slices call in progress: its slices end inside the run loop, and their counts wait there for the
+// caller until a callback is due (handing them over at every slice end would break up the instruction stream).
+struct CpuBatch {
+    int max;      // slices the call may run; 0 outside cpu_run_slices
+    int limit;    // T-states after which no further slice starts
+    int total;    // T-states of the slices so far, as limit counts them
+    int ran;      // slices ended so far
+    int waiting;  // ended slices whose counts the caller has not had yet (the first `waiting` of counts)
+    bool stop;    // a callback ended the slice early
+    void (*finished)(int executed);
+    int counts[CPU_BATCH_SLICES];
+};
+extern CpuBatch cpu_batch;
+
+// Gives the waiting slice counts to the caller of cpu_run_slices.
+void cpu_batch_hand_over();
+// Before a callback: the caller's per-slice work must have seen every slice that ended.
+inline void cpu_batch_catch_up() {
+    if (cpu_batch.waiting) cpu_batch_hand_over();
+}
+
 // Accepts the pending maskable interrupt (pushes PC, selects the handler by IM); used by cpu_irq and the EI window.
 void cpu_accept_irq();
 

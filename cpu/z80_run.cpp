@@ -1,34 +1,40 @@
 // The run loop of the processor core: hot registers in locals, routines chained by computed goto through six
-// 256-entry tables (unprefixed, CB, ED, DD, FD and the shared DD CB/FD CB table), the EI window and HALT.
+// 256-entry tables (unprefixed, CB, ED, DD, FD and the shared DD CB/FD CB table), the EI window and HALT, and
+// slices run back to back for cpu_run_slices.
 #include "cpu/cpu_state.h"
 #include "cpu/z80_macros.h"
 
 namespace {
 
 // The slow paths of the data and port accesses: hand the budget counter (with what an open EI window holds back)
-// to the callbacks, then call them.
+// and the slices that ended to the callers, then call them.
 __attribute__((noinline)) uint32_t read_with_handler(void* handler, uint32_t address, int counter) {
     cpu_run_info.counter = counter + cpu_run_info.bias;
+    cpu_batch_catch_up();
     return reinterpret_cast<CpuReadFn>(handler)(address) & 0xFF;
 }
 
 __attribute__((noinline)) void write_with_handler(void* handler, uint32_t address, uint32_t value, int counter) {
     cpu_run_info.counter = counter + cpu_run_info.bias;
+    cpu_batch_catch_up();
     reinterpret_cast<CpuWriteFn>(handler)(address, value & 0xFF);
 }
 
 __attribute__((noinline)) uint32_t port_in_sync(uint32_t port, int counter) {
     cpu_run_info.counter = counter + cpu_run_info.bias;
+    cpu_batch_catch_up();
     return cpu_state.in_fn(port) & 0xFF;
 }
 
 __attribute__((noinline)) void port_out_sync(uint32_t port, uint32_t value, int counter) {
     cpu_run_info.counter = counter + cpu_run_info.bias;
+    cpu_batch_catch_up();
     cpu_state.out_fn(port, value & 0xFF);
 }
 
 __attribute__((noinline)) void reti_sync(int counter) {
     cpu_run_info.counter = counter + cpu_run_info.bias;
+    cpu_batch_catch_up();
     cpu_state.reti_fn();
 }
 
@@ -41,6 +47,8 @@ inline uint32_t block_own_writes(uint32_t at, uint32_t w, int dir) {
 }
 
 }  // namespace
+
+CpuBatch cpu_batch;
 
 // Moves the hot registers between the state record and the run's locals.
 #define LOAD_REGS()                                                                                                    \
@@ -101,6 +109,7 @@ int cpu_run(int budget) {
     int t = budget;  // the budget counter; the EI window's state is kept in memory, off the hot path
     S.f_shadow = (S.af >> 8) & (FLAG_X | FLAG_Y);
     LOAD_REGS();
+slice_start:  // what a separate run would do first; the registers stay in the locals between slices of a batch
     cpu_run_info.given = budget;
     cpu_run_info.counter = budget;
     cpu_run_info.bias = 0;
@@ -137,6 +146,7 @@ run_end:
         if (S.irq_pending && S.iff1) {
             SAVE_REGS();
             cpu_run_info.counter = t;
+            cpu_batch_catch_up();  // the pushes may reach a write handler
             cpu_accept_irq();
             t = cpu_run_info.counter;
             LOAD_REGS();
@@ -144,6 +154,33 @@ run_end:
         if (t > 0) DISPATCH();
     }
 run_exit:
+    if (cpu_batch.max) {
+        int executed = cpu_run_info.given - t;
+        cpu_batch.counts[cpu_batch.waiting++] = executed;
+        cpu_batch.total += executed > 0 ? executed : 4;
+        if (++cpu_batch.ran < cpu_batch.max && !cpu_batch.stop && cpu_batch.total < cpu_batch.limit) {
+            t = budget;
+            goto slice_start;
+        }
+    }
     SAVE_REGS();
     return cpu_run_info.given - t;
+}
+
+void cpu_batch_hand_over() {
+    int n = cpu_batch.waiting;
+    cpu_batch.waiting = 0;
+    for (int i = 0; i < n; i++) cpu_batch.finished(cpu_batch.counts[i]);
+}
+
+int cpu_run_slices(int budget, int max, int limit, void (*finished)(int executed)) {
+    cpu_batch.max = max < 1 ? 1 : (max > CPU_BATCH_SLICES ? CPU_BATCH_SLICES : max);
+    cpu_batch.limit = limit;
+    cpu_batch.total = cpu_batch.ran = cpu_batch.waiting = 0;
+    cpu_batch.stop = false;
+    cpu_batch.finished = finished;
+    cpu_run(budget);
+    cpu_batch.max = 0;
+    cpu_batch_hand_over();
+    return cpu_batch.ran;
 }

@@ -602,3 +602,67 @@ TEST_F(CpuTest, SaveAndLoadStateRestoresTheProcessor) {
 }
 
 }  // namespace
+
+// What a run of slices shows its caller: slice counts and port writes, in the order the caller sees them.
+std::vector<std::string> slice_log;
+int slice_total;
+void log_slice(int executed) {
+    slice_log.push_back("s" + std::to_string(executed));
+    slice_total += executed > 0 ? executed : 4;
+}
+void log_slice_out(uint32_t port, uint32_t value) {
+    slice_log.push_back("o" + std::to_string(value));
+    test_port_out(port, value);
+}
+
+TEST_F(CpuTest, SlicesInARowMatchSeparateRuns) {
+    // A loop of port writes in EI chains around an interrupt, then a HALT nothing ends: cpu_run_slices must hand
+    // each slice over before the next port write and end where separate cpu_run(224) calls would have ended them,
+    // also when the writes end their slices early.
+    const std::vector<uint8_t> program = {
+        0x31, 0x00, 0xF0,  // 0000 LD SP,0xF000
+        0xED, 0x56,        // 0003 IM 1
+        0xFB,              // 0005 EI
+        0x06, 0x00,        // 0006 LD B,0
+        0x3C,              // 0008 loop: INC A
+        0xD3, 0xFE,        // 0009 OUT (0xFE),A
+        0xFB, 0xFB,        // 000B EI; EI
+        0x10, 0xF9,        // 000D DJNZ loop
+        0x76,              // 000F HALT
+    };
+    for (bool end_on_out : {false, true}) {
+        std::vector<std::string> logs[2];
+        uint32_t pcs[2];
+        for (int batched = 0; batched < 2; batched++) {
+            SetUp();
+            load(program);
+            load({0xFB, 0xC9}, 0x38);  // EI; RET
+            cpu_set_out_handler(log_slice_out);
+            test_bus.end_slice_on_out = end_on_out;
+            cpu_irq(0xFF);
+            slice_log.clear();
+            slice_total = 0;
+            while (slice_total < 40000) {
+                if (batched)
+                    cpu_run_slices(224, CPU_BATCH_SLICES, 40000 - slice_total, log_slice);
+                else
+                    log_slice(cpu_run(224));
+            }
+            logs[batched] = slice_log;
+            pcs[batched] = cpu_get_reg(CPU_PC);
+        }
+        EXPECT_EQ(logs[0], logs[1]) << "end_on_out " << end_on_out;
+        EXPECT_EQ(pcs[0], pcs[1]);
+        EXPECT_EQ(pcs[0], 0x10u);  // halted after the HALT
+    }
+}
+
+TEST_F(CpuTest, SlicesInARowStopAtTheirLimitAndCount) {
+    load({0x18, 0xFE});  // JR $: 12 T-states a pass
+    slice_log.clear();
+    slice_total = 0;
+    EXPECT_EQ(cpu_run_slices(224, 3, 100000, log_slice), 3);
+    EXPECT_EQ(slice_log, (std::vector<std::string>{"s228", "s228", "s228"}));
+    EXPECT_EQ(cpu_run_slices(224, CPU_BATCH_SLICES, 229, log_slice), 2);  // the second slice passes the limit
+    EXPECT_EQ(cpu_run_slices(224, 1000, 1 << 30, log_slice), CPU_BATCH_SLICES);
+}

@@ -1,8 +1,9 @@
-// Main loop and settings: frame interrupt, HALT rule, missed interrupts, model changes, Interface 1, Fast Load and
-// the tape motor.
+// Main loop and settings: frame interrupt, HALT rule, missed interrupts, model changes, Interface 1, Fast Load,
+// the tape motor, and frames of slices run in a row.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "core/ports.h"
 #include "sound/sound.h"
@@ -175,4 +176,63 @@ TEST(MachineLoop, TurboSlicesRaiseOneInterruptAndKeepTheSoundState) {
     EXPECT_EQ(silence_calls, 2);
     sound_output_silence = nullptr;
     std::remove("machine_loop_test_turbo.tap");
+}
+
+TEST(MachineLoop, FramesRunSlicesInARowAsSeparatePassesWould) {
+    // A program that writes the border (now and then moving the speaker, which ends a slice), the screen and the AY,
+    // reads the floating bus and HALTs: whole frames run with the slices in a row must leave the machine, the
+    // picture and the frame ends exactly as slice-by-slice passes of the main loop do.
+    const uint8_t program[] = {
+        0xFB,              // 8000 EI
+        0x21, 0x00, 0x40,  // 8001 LD HL,0x4000
+        0x3C,              // 8004 loop: INC A
+        0xE6, 0x17,        // 8005 AND 0x17
+        0xD3, 0xFE,        // 8007 OUT (0xFE),A
+        0x77,              // 8009 LD (HL),A
+        0x23,              // 800A INC HL
+        0xDB, 0xFF,        // 800B IN A,(0xFF)
+        0x77,              // 800D LD (HL),A
+        0x23,              // 800E INC HL
+        0x7C,              // 800F LD A,H
+        0xFE, 0x58,        // 8010 CP 0x58
+        0x38, 0x02,        // 8012 JR C,+2
+        0x26, 0x40,        // 8014 LD H,0x40
+        0x01, 0xFD, 0xFF,  // 8016 LD BC,0xFFFD
+        0x7D,              // 8019 LD A,L
+        0xE6, 0x0F,        // 801A AND 0x0F
+        0xED, 0x79,        // 801C OUT (C),A
+        0x06, 0xBF,        // 801E LD B,0xBF
+        0xAF,              // 8020 XOR A: writing what the register holds does not end the slice
+        0xED, 0x79,        // 8021 OUT (C),A
+        0x7D,              // 8023 LD A,L
+        0xB7,              // 8024 OR A
+        0x20, 0x01,        // 8025 JR NZ,+1
+        0x76,              // 8027 HALT
+        0x18, 0xDA,        // 8028 JR loop
+    };
+    for (int model : {MODEL_48K, MODEL_128K}) {
+        test_build_machine(model);
+        test_run_frames(100);
+        for (size_t i = 0; i < sizeof program; i++) memory_write(0x8000 + static_cast<uint32_t>(i), program[i]);
+        cpu_set_reg(CPU_PC, 0x8000);
+        std::vector<uint8_t> start(machine_state_size()), states[2];
+        machine_state_save(start.data());
+        std::vector<uint16_t> pictures[2];
+        for (int in_a_row = 0; in_a_row < 2; in_a_row++) {
+            machine_state_restore(start.data());
+            for (int frame = 0; frame < 40; frame++) {
+                if (in_a_row) {
+                    machine_run_frame();
+                    test_frame_end();
+                } else {
+                    while (!test_run_slice()) {}
+                }
+                pictures[in_a_row].insert(pictures[in_a_row].end(), test_screen.pixels, test_screen.pixels + 320 * 240);
+            }
+            states[in_a_row].resize(machine_state_size());
+            machine_state_save(states[in_a_row].data());
+        }
+        EXPECT_TRUE(states[0] == states[1]) << "model " << model;
+        EXPECT_TRUE(pictures[0] == pictures[1]) << "model " << model;  // every frame's picture
+    }
 }
