@@ -188,6 +188,15 @@ void finish_slice(int executed) {
     machine_step_slice(executed);
 }
 
+// Slices that ran back to back, handed over together: the renderer, sound and tape advance by a sum exactly as by
+// its parts, since nothing they read changed between the slices (a change comes with a callback, which has them
+// handed over first).
+void finish_slices(const int* counts, int n) {
+    int sum = 0;
+    for (int i = 0; i < n; i++) sum += counts[i] > 0 ? counts[i] : 4;
+    finish_slice(sum);
+}
+
 // Whether the slices up to the frame's end may run back to back, handed over at the next port or handler access:
 // not while the frame interrupt's line is held (the next slice withdraws it) nor while a tape plays (its pulses
 // reach the speaker and Fast Load's turbo slices at every slice end).
@@ -214,7 +223,7 @@ int machine_run_frame() {
         if (slices_batchable()) {
             // The last slice of a batch is the one the frame ends in.
             const int frame_left = memory.tstates_per_line * memory.lines_per_frame - ula_frame_tstate();
-            cpu_run_slices(224, CPU_BATCH_SLICES, frame_left, finish_slice);
+            cpu_run_slices(224, CPU_BATCH_SLICES, frame_left, finish_slices);
         } else {
             finish_slice(run_cpu_slice());
         }

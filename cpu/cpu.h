@@ -48,10 +48,11 @@ int cpu_run(int budget);
 constexpr int CPU_BATCH_SLICES = 64;
 // Runs slices of budget T-states back to back, each exactly as a cpu_run(budget) of its own would run it, until a
 // callback ends one early (cpu_end_slice, cpu_drain_budget), max slices (at most CPU_BATCH_SLICES) have run, or the
-// slices' counts reach limit in all (a count of 0 or less adding 4). Every slice's count goes to finished, in order,
-// before any callback of a later slice and before the call returns: the caller's per-slice work sees what it would
-// see after separate runs; it must not run the processor itself. Returns the number of slices run.
-int cpu_run_slices(int budget, int max, int limit, void (*finished)(int executed));
+// slices' counts reach limit in all (a count of 0 or less adding 4). The counts of the slices that ended go to
+// finished, in order and n at a time, before any callback of a later slice and before the call returns: the
+// caller's per-slice work sees what it would see after separate runs; it must not run the processor itself.
+// Returns the number of slices run.
+int cpu_run_slices(int budget, int max, int limit, void (*finished)(const int* counts, int n));
 // Sets registers and interrupt state to their power-on values; maps and callbacks stay.
 void cpu_reset();
 // Records a maskable interrupt request with its data-bus byte; accepted at once when IFF1 is on, unless the last

@@ -56,7 +56,7 @@ struct CpuBatch {
     int ran;      // slices ended so far
     int waiting;  // ended slices whose counts the caller has not had yet (the first `waiting` of counts)
     bool stop;    // a callback ended the slice early
-    void (*finished)(int executed);
+    void (*finished)(const int* counts, int n);
     int counts[CPU_BATCH_SLICES];
 };
 extern CpuBatch cpu_batch;

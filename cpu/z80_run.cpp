@@ -170,10 +170,10 @@ run_exit:
 void cpu_batch_hand_over() {
     int n = cpu_batch.waiting;
     cpu_batch.waiting = 0;
-    for (int i = 0; i < n; i++) cpu_batch.finished(cpu_batch.counts[i]);
+    if (n) cpu_batch.finished(cpu_batch.counts, n);
 }
 
-int cpu_run_slices(int budget, int max, int limit, void (*finished)(int executed)) {
+int cpu_run_slices(int budget, int max, int limit, void (*finished)(const int* counts, int n)) {
     cpu_batch.max = max < 1 ? 1 : (max > CPU_BATCH_SLICES ? CPU_BATCH_SLICES : max);
     cpu_batch.limit = limit;
     cpu_batch.total = cpu_batch.ran = cpu_batch.waiting = 0;

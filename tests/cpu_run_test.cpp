@@ -610,6 +610,9 @@ void log_slice(int executed) {
     slice_log.push_back("s" + std::to_string(executed));
     slice_total += executed > 0 ? executed : 4;
 }
+void log_slices(const int* counts, int n) {
+    for (int i = 0; i < n; i++) log_slice(counts[i]);
+}
 void log_slice_out(uint32_t port, uint32_t value) {
     slice_log.push_back("o" + std::to_string(value));
     test_port_out(port, value);
@@ -644,7 +647,7 @@ TEST_F(CpuTest, SlicesInARowMatchSeparateRuns) {
             slice_total = 0;
             while (slice_total < 40000) {
                 if (batched)
-                    cpu_run_slices(224, CPU_BATCH_SLICES, 40000 - slice_total, log_slice);
+                    cpu_run_slices(224, CPU_BATCH_SLICES, 40000 - slice_total, log_slices);
                 else
                     log_slice(cpu_run(224));
             }
@@ -661,8 +664,8 @@ TEST_F(CpuTest, SlicesInARowStopAtTheirLimitAndCount) {
     load({0x18, 0xFE});  // JR $: 12 T-states a pass
     slice_log.clear();
     slice_total = 0;
-    EXPECT_EQ(cpu_run_slices(224, 3, 100000, log_slice), 3);
+    EXPECT_EQ(cpu_run_slices(224, 3, 100000, log_slices), 3);
     EXPECT_EQ(slice_log, (std::vector<std::string>{"s228", "s228", "s228"}));
-    EXPECT_EQ(cpu_run_slices(224, CPU_BATCH_SLICES, 229, log_slice), 2);  // the second slice passes the limit
-    EXPECT_EQ(cpu_run_slices(224, 1000, 1 << 30, log_slice), CPU_BATCH_SLICES);
+    EXPECT_EQ(cpu_run_slices(224, CPU_BATCH_SLICES, 229, log_slices), 2);  // the second slice passes the limit
+    EXPECT_EQ(cpu_run_slices(224, 1000, 1 << 30, log_slices), CPU_BATCH_SLICES);
 }
