@@ -59,9 +59,23 @@ add_custom_target(pgo_profile DEPENDS ${pgo_dir}/profile.stamp)
 
 foreach(lib ${pgo_libraries})
     add_dependencies(${lib} pgo_profile)
+    # The target's sources as absolute paths: source properties take relative paths from this directory.
+    get_target_property(listed ${lib} SOURCES)
+    get_target_property(source_dir ${lib} SOURCE_DIR)
+    set(sources "")
+    foreach(source ${listed})
+        if(NOT IS_ABSOLUTE "${source}")
+            set(source "${source_dir}/${source}")
+        endif()
+        list(APPEND sources "${source}")
+    endforeach()
+    # The processor's run loop is compiled without the profile: laid out for the training's paths, its routines
+    # ran BASIC and border loops 10-17 % slower on an AMD EPYC host (zexdoc the same), where the rest of the
+    # profile still pays (the AY, the machine).
+    list(FILTER sources EXCLUDE REGEX "z80_run\\.cpp$")
     # A function the training never reaches is optimised as usual rather than for size.
-    target_compile_options(${lib} PRIVATE -fprofile-use=${pgo_dir}/profile -fprofile-prefix-path=${CMAKE_BINARY_DIR}
-                                          -fprofile-partial-training -Wno-missing-profile)
-    get_target_property(sources ${lib} SOURCES)
-    set_source_files_properties(${sources} TARGET_DIRECTORY ${lib} PROPERTIES OBJECT_DEPENDS ${pgo_dir}/profile.stamp)
+    set_source_files_properties(
+        ${sources} TARGET_DIRECTORY ${lib}
+        PROPERTIES COMPILE_OPTIONS "-fprofile-use=${pgo_dir}/profile;-fprofile-prefix-path=${CMAKE_BINARY_DIR};-fprofile-partial-training;-Wno-missing-profile"
+                   OBJECT_DEPENDS ${pgo_dir}/profile.stamp)
 endforeach()
