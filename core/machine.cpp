@@ -181,20 +181,25 @@ void machine_step_slice(int tstates) {
 
 namespace {
 
-// The main loop's part after a slice: a slice that reports 0 T-states or less counts as 4.
-void finish_slice(int executed) {
-    if (executed <= 0) executed = 4;
-    machine.tstates += static_cast<uint64_t>(executed);
-    machine_step_slice(executed);
+// The T-states the main loop counts for a slice: one that reports 0 or less counts as 4.
+inline int counted_tstates(int executed) { return executed > 0 ? executed : 4; }
+
+// The main loop's part after slices worth tstates.
+void advance_machine(int tstates) {
+    machine.tstates += static_cast<uint64_t>(tstates);
+    machine_step_slice(tstates);
 }
+
+// The main loop's part after one slice.
+void finish_slice(int executed) { advance_machine(counted_tstates(executed)); }
 
 // Slices that ran back to back, handed over together: the renderer, sound and tape advance by a sum exactly as by
 // its parts, since nothing they read changed between the slices (a change comes with a callback, which has them
 // handed over first).
 void finish_slices(const int* counts, int n) {
     int sum = 0;
-    for (int i = 0; i < n; i++) sum += counts[i] > 0 ? counts[i] : 4;
-    finish_slice(sum);
+    for (int i = 0; i < n; i++) sum += counted_tstates(counts[i]);
+    advance_machine(sum);
 }
 
 // Whether the slices up to the frame's end may run back to back, handed over at the next port or handler access:
