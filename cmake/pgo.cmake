@@ -70,7 +70,7 @@ foreach(lib ${pgo_libraries})
         list(APPEND sources "${source}")
     endforeach()
     # The processor's run loop is compiled without the profile: laid out for the training's paths, its routines
-    # ran BASIC and border loops 10-17 % slower on an AMD EPYC host (zexdoc the same), where the rest of the
+    # ran BASIC and border loops 10-17 % slower on an AMD EPYC host (zexdoc the same), while the rest of the
     # profile still pays (the AY, the machine).
     list(FILTER sources EXCLUDE REGEX "z80_run\\.cpp$")
     # A function the training never reaches is optimised as usual rather than for size.
